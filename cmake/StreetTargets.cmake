@@ -1,0 +1,57 @@
+# Project-wide compile settings and small helpers for targets.
+
+add_library(street_warnings INTERFACE)
+target_compile_options(street_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+                       -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(STREET_WERROR)
+  target_compile_options(street_warnings INTERFACE -Werror)
+endif()
+
+include(GoogleTest)
+
+# street_add_test(<name> SOURCES ... [LIBS ...])
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(street_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main street_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# street_add_bench(<name> SOURCES ... [LIBS ...])
+function(street_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark street_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE
+    STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# Adds every direct or nested folder of the current source folder that has a CMakeLists.txt
+# and whose parent folder does not (so a folder can take over its own subfolders).
+function(street_add_subfolders)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  set(added "")
+  foreach(l IN LISTS lists)
+    get_filename_component(dir ${l} DIRECTORY)
+    set(covered FALSE)
+    foreach(a IN LISTS added)
+      string(FIND "${dir}/" "${a}/" pos)
+      if(pos EQUAL 0)
+        set(covered TRUE)
+      endif()
+    endforeach()
+    if(NOT covered)
+      add_subdirectory(${dir})
+      list(APPEND added ${dir})
+    endif()
+  endforeach()
+endfunction()
