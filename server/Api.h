@@ -1,0 +1,103 @@
+// The HTTP API: routes, access rules and the {"code","msg","data"} envelope.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "server/Config.h"
+#include "server/Crypto.h"
+#include "server/Db.h"
+#include "server/Sms.h"
+
+namespace server {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::int64_t kTokenLifetimeSeconds = 30LL * 24 * 3600;
+constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxStreetBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxAvatarBytes = 1024 * 1024;
+
+// Thrown by handlers and checks; becomes an envelope refusal.
+struct Refusal {
+    int code;
+    std::string msg;
+};
+
+struct Ctx {
+    const httplib::Request& req;
+    json body;                            // the JSON body, or null
+    std::int64_t now = 0;                 // unix milliseconds
+    std::optional<std::int64_t> account;  // the token's account
+    std::string ip;
+};
+
+struct Services {
+    Settings settings;
+    Database& db;
+    Keys keys;
+    PasswordHasher& hasher;
+    SmsSender& sms;
+};
+
+class Api {
+public:
+    explicit Api(Services& s) : s_(s) {}
+    void install(httplib::Server& server);
+    // Creates the development test accounts with the developer password.
+    void seedDevAccounts(const DevSettings& dev);
+
+    // Envelope code of the request this thread answered last (0 for none), for the request log.
+    static int takeLastCode();
+
+private:
+    enum class Access { Public, Token, TokenIfSent };
+    using Handler = json (Api::*)(Ctx&);
+    void route(httplib::Server& server, const char* method, const std::string& pattern,
+               Access access, bool statusFromCode, Handler h);
+
+    // account
+    json smsRequest(Ctx&);
+    json smsLogin(Ctx&);
+    json passwordLogin(Ctx&);
+    json forgetPassword(Ctx&);
+    json updatePassword(Ctx&);
+    json updateProfile(Ctx&);
+    json uploadAvatar(Ctx&);
+    // friends and messages
+    json addFriend(Ctx&);
+    json deleteFriend(Ctx&);
+    json accountInfo(Ctx&);
+    json selectAccounts(Ctx&);
+    json friends(Ctx&);
+    json inbox(Ctx&);
+    json agreeFriend(Ctx&);
+    json sendMessage(Ctx&);
+    json conversation(Ctx&);
+    json markRead(Ctx&);
+    json agreeShare(Ctx&);
+    json shareStreet(Ctx&);
+    json shareSugar(Ctx&);
+    // maps
+    json getMap(Ctx&);
+    json updateMap(Ctx&);
+    json viewMap(Ctx&);
+    json addSugar(Ctx&);
+    json shareSugars(Ctx&);
+    json shareStreets(Ctx&);
+    json deleteShare(Ctx&);
+
+    std::optional<std::int64_t> authenticate(const httplib::Request& req, std::int64_t nowMs);
+    void checkCode(Connection& c, const std::string& phone, const std::string& code,
+                   std::int64_t now, std::optional<Refusal>& wrong);
+    json loginResult(Connection& c, std::int64_t accountId, std::int64_t now);
+    std::string avatarUrl(const std::string& file) const;
+
+    Services& s_;
+};
+
+}  // namespace server

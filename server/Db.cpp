@@ -1,0 +1,79 @@
+#include "server/Db.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace server {
+
+const std::string& Row::text(size_t c) const {
+    static const std::string empty;
+    const auto& v = cols.at(c);
+    return v ? *v : empty;
+}
+
+std::int64_t Row::integer(size_t c) const {
+    const auto& v = cols.at(c);
+    if (!v || v->empty()) return 0;
+    try {
+        return std::stoll(*v);
+    } catch (...) {
+        return 0;
+    }
+}
+
+Database::Lease::~Lease() {
+    if (db_) db_->release(std::move(conn_));
+}
+
+Database::Lease Database::acquire() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(this, std::move(c));
+        }
+        if (opened_ < size_) {
+            ++opened_;
+            lock.unlock();
+            try {
+                return Lease(this, open());
+            } catch (...) {
+                lock.lock();
+                --opened_;
+                freed_.notify_one();
+                throw;
+            }
+        }
+        freed_.wait(lock);
+    }
+}
+
+void Database::release(std::unique_ptr<Connection> c) {
+    std::lock_guard lock(mutex_);
+    if (c && c->healthy())
+        idle_.push_back(std::move(c));
+    else
+        --opened_;
+    freed_.notify_one();
+}
+
+void retryPause(int attempt) {
+    // Jitter keeps competing transactions from colliding again in lockstep.
+    thread_local std::minstd_rand rng(std::random_device{}());
+    int cap = 1 << std::min(attempt, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + rng() % cap));
+}
+
+std::unique_ptr<Database> openSqlite(const std::string& path, size_t poolSize);
+std::unique_ptr<Database> openPostgres(const std::string& url, size_t poolSize);
+
+std::unique_ptr<Database> openDatabase(const std::string& url, size_t poolSize) {
+    if (url.rfind("sqlite:", 0) == 0) return openSqlite(url.substr(7), poolSize);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return openPostgres(url, poolSize);
+    throw std::runtime_error("unknown database URL (use sqlite:PATH or postgresql://...)");
+}
+
+}  // namespace server

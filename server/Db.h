@@ -1,0 +1,153 @@
+// Storage interface shared by the SQLite and PostgreSQL backends.
+// SQL is written once with $1..$N placeholders; each backend adapts it. Every value is bound
+// as a parameter and read back as text, so the callers stay backend-neutral.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace server {
+
+enum class Dialect { Sqlite, Postgres };
+
+// A bound value: null, integer or text.
+struct Param {
+    enum class Kind { Null, Int, Text } kind = Kind::Null;
+    std::int64_t i = 0;
+    std::string s;
+    Param() = default;
+    Param(std::nullptr_t) {}
+    Param(int v) : kind(Kind::Int), i(v) {}
+    Param(long v) : kind(Kind::Int), i(v) {}
+    Param(long long v) : kind(Kind::Int), i(v) {}
+    Param(bool v) : kind(Kind::Int), i(v ? 1 : 0) {}
+    Param(std::string v) : kind(Kind::Text), s(std::move(v)) {}
+    Param(const char* v) : kind(Kind::Text), s(v) {}
+    Param(const std::optional<std::string>& v) {
+        if (v) {
+            kind = Kind::Text;
+            s = *v;
+        }
+    }
+};
+
+struct Row {
+    std::vector<std::optional<std::string>> cols;
+    bool isNull(size_t c) const { return !cols.at(c).has_value(); }
+    const std::string& text(size_t c) const;  // empty text for null
+    std::int64_t integer(size_t c) const;     // 0 for null
+    bool boolean(size_t c) const { return integer(c) != 0; }
+};
+
+using Rows = std::vector<Row>;
+
+// Raised for every database failure; `retryable` marks conflicts that a new attempt of the
+// whole transaction may resolve (PostgreSQL serialization failures and deadlocks).
+struct DbError : std::runtime_error {
+    bool retryable = false;
+    bool uniqueViolation = false;
+    DbError(const std::string& what, bool retry = false, bool unique = false)
+        : std::runtime_error(what), retryable(retry), uniqueViolation(unique) {}
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Rows query(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+    // Runs a script of several statements without parameters (schema migrations).
+    virtual void script(const std::string& sql) = 0;
+    virtual void begin(bool write) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual Dialect dialect() const = 0;
+    // False once the connection is broken or left inside a transaction; the pool drops it.
+    virtual bool healthy() const { return true; }
+};
+
+// A fixed set of connections shared by the request threads.
+class Database {
+public:
+    virtual ~Database() = default;
+    virtual Dialect dialect() const = 0;
+
+    class Lease {
+    public:
+        Lease(Database* db, std::unique_ptr<Connection> c) : db_(db), conn_(std::move(c)) {}
+        Lease(Lease&&) = default;
+        ~Lease();
+        Connection& operator*() { return *conn_; }
+        Connection* operator->() { return conn_.get(); }
+        void discard() { conn_.reset(); }  // broken connection: the pool opens a new one
+
+    private:
+        Database* db_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    Lease acquire();
+
+    // Runs fn in one transaction, retrying the whole of it on retryable conflicts.
+    template <class F>
+    auto transact(bool write, F&& fn) -> decltype(fn(std::declval<Connection&>()));
+
+protected:
+    explicit Database(size_t size) : size_(size) {}
+    virtual std::unique_ptr<Connection> open() = 0;
+
+private:
+    void release(std::unique_ptr<Connection> c);
+    size_t size_;
+    size_t opened_ = 0;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// "sqlite:PATH" or "postgresql://..." (also "postgres://...").
+std::unique_ptr<Database> openDatabase(const std::string& url, size_t poolSize);
+
+void retryPause(int attempt);
+
+template <class F>
+auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    for (int attempt = 0;; ++attempt) {
+        Lease c = acquire();
+        try {
+            c->begin(write);
+            if constexpr (std::is_void_v<decltype(fn(*c))>) {
+                fn(*c);
+                c->commit();
+                return;
+            } else {
+                auto result = fn(*c);
+                c->commit();
+                return result;
+            }
+        } catch (const DbError& e) {
+            try {
+                c->rollback();
+            } catch (...) {
+                c.discard();
+            }
+            if (!e.retryable || attempt >= 20) throw;
+        } catch (...) {
+            try {
+                c->rollback();
+            } catch (...) {
+                c.discard();
+            }
+            throw;
+        }
+        retryPause(attempt);
+    }
+}
+
+}  // namespace server

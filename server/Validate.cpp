@@ -1,0 +1,167 @@
+#include "server/Validate.h"
+
+#include <nlohmann/json.hpp>
+
+namespace server {
+namespace {
+
+// Walks UTF-8, calling f(codepoint); false on malformed input (overlongs, surrogates too).
+template <class F>
+bool decode(const std::string& s, F&& f) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        int extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            extra = 3;
+        } else
+            return false;
+        if (i + static_cast<size_t>(extra) >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        f(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Counts nesting and fails past the limit, so a hostile text cannot exhaust the stack later.
+struct DepthCheck : nlohmann::json::json_sax_t {
+    int depth = 0, maxDepth;
+    bool first = true, objectFirst = false;
+    explicit DepthCheck(int m) : maxDepth(m) {}
+    bool open(bool object) {
+        if (first) objectFirst = object;
+        first = false;
+        return ++depth <= maxDepth;
+    }
+    bool scalar() {
+        first = false;
+        return true;
+    }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+}  // namespace
+
+bool isMobilePhone(const std::string& s) {
+    if (s.size() != 11 || s[0] != '1' || s[1] < '3' || s[1] > '9') return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool isValidUtf8(const std::string& s) {
+    return decode(s, [](std::uint32_t) {});
+}
+
+long codePoints(const std::string& s) {
+    long n = 0;
+    return decode(s, [&](std::uint32_t) { ++n; }) ? n : -1;
+}
+
+bool hasControlChars(const std::string& s) {
+    bool found = false;
+    bool ok = decode(s, [&](std::uint32_t cp) {
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) found = true;
+    });
+    return found || !ok;
+}
+
+long nicknameUnits(const std::string& s) {
+    long n = 0;
+    return decode(s, [&](std::uint32_t cp) { n += cp > 127 ? 2 : 1; }) ? n : -1;
+}
+
+bool isJsonObjectText(const std::string& s, int maxDepth) {
+    DepthCheck sax(maxDepth);
+    bool ok = nlohmann::json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true);
+    return ok && sax.objectFirst;
+}
+
+bool isBirthday(const std::string& s) {
+    int parts[3] = {0, 0, 0}, idx = 0, digits = 0;
+    for (char c : s) {
+        if (c == '.') {
+            if (digits == 0 || ++idx > 2) return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 4) return false;
+            parts[idx] = parts[idx] * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (idx != 2 || digits == 0) return false;
+    int y = parts[0], m = parts[1], d = parts[2];
+    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::optional<bool> parseBool(const std::string& s) {
+    std::string l;
+    for (char c : s) l += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (l == "true") return true;
+    if (l == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseId(const std::string& s) {
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v <= 0) return std::nullopt;
+    return v;
+}
+
+bool isHex32(const std::string& s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+}  // namespace server

@@ -1,0 +1,102 @@
+// Runs a real street-server process on 127.0.0.1 for black-box tests, on SQLite or on a
+// fresh PostgreSQL database, and speaks its API over HTTP.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace streettest {
+
+using json = nlohmann::json;
+
+enum class Backend { Sqlite, Postgres };
+std::string backendName(const testing::TestParamInfo<Backend>& info);
+
+// A database for one test: a SQLite file in the test's folder or a new PostgreSQL database
+// (dropped at the end). `available` is false when PostgreSQL is asked for but not set up.
+class TestDatabase {
+public:
+    TestDatabase(Backend backend, const std::string& dir);
+    ~TestDatabase();
+    bool available() const { return !url_.empty(); }
+    const std::string& url() const { return url_; }
+    int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
+
+private:
+    std::string url_, adminUrl_, name_;
+};
+
+struct Reply {
+    int status = 0;  // HTTP status; 0 when the exchange failed
+    json body;       // the parsed envelope, or null
+    int code() const {
+        return body.is_object() && body.contains("code") ? body["code"].get<int>() : -1;
+    }
+    std::string msg() const {
+        return body.is_object() && body["msg"].is_string() ? body["msg"].get<std::string>() : "";
+    }
+    json data() const { return body.is_object() ? body.value("data", json()) : json(); }
+};
+
+struct User {
+    std::string id, token, phone;
+};
+
+class ServerProcess {
+public:
+    // dir: shared working folder (outbox, secret, data); extra: more command-line options.
+    ServerProcess(const std::string& dir, const std::string& dbUrl,
+                  std::vector<std::string> extra = {});
+    ~ServerProcess();
+    void stop();        // SIGTERM and wait; the exit status is then in exitStatus()
+    void signalStop();  // SIGTERM without waiting
+    int exitStatus() const { return exitStatus_; }
+    const std::string& url() const { return url_; }
+    int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
+    std::string log() const;
+
+    Reply get(const std::string& path, const std::string& token = "") const;
+    Reply post(const std::string& path, const json& body, const std::string& token = "") const;
+    Reply postRaw(const std::string& path, const std::string& body,
+                  const std::string& token = "") const;
+    Reply put(const std::string& path, const json& body, const std::string& token = "") const;
+    Reply del(const std::string& path, const std::string& token = "") const;
+    Reply upload(const std::string& bytes, const std::string& token) const;
+
+    // The latest code the outbox holds for the phone ("" when none).
+    std::string lastCode(const std::string& phone) const;
+    // Asks for a code and signs in with it; fails the test on any refusal.
+    User login(const std::string& phone) const;
+
+private:
+    std::string dir_, url_, logPath_;
+    int pid_ = -1, exitStatus_ = -1;
+};
+
+// One test's server on either backend; skips the test when the backend is missing.
+class ServerTest : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts (another) server on this test's database and folder.
+    std::unique_ptr<ServerProcess> start(std::vector<std::string> extra = {});
+    std::string dir;
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ServerProcess> server;
+    // A phone number unique to this test process.
+    std::string phone(int n) const;
+    User friendsWith(const User& a, const User& b) const;
+
+private:
+    int base_ = 0;
+};
+
+std::string path(const std::string& p,
+                 const std::vector<std::pair<std::string, std::string>>& query);
+
+}  // namespace streettest

@@ -1,0 +1,151 @@
+// Unit checks of the input rules and tokens that every endpoint relies on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "server/Crypto.h"
+#include "server/Validate.h"
+
+using namespace server;
+
+TEST(ServerValidate, PhoneNumbers) {
+    struct Case {
+        const char* phone;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"13800000001", true},   {"19912345678", true},     {"12800000001", false},
+        {"23800000001", false},  {"1380000000", false},     {"138000000012", false},
+        {"1380000000a", false},  {"+8613800000001", false}, {"", false},
+        {"１3800000001", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isMobilePhone(c.phone), c.ok) << c.phone;
+}
+
+TEST(ServerValidate, TextRules) {
+    struct Case {
+        std::string text;
+        long points;
+        long units;
+        bool control;
+    };
+    const Case cases[] = {
+        {"abc", 3, 3, false},  {"糖果街", 3, 6, false},  {"a\tb", 3, 3, true},
+        {"a\x7f", 2, 2, true}, {"\xc2\x85", 1, 2, true},  // C1 next line
+        {"😀", 1, 2, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codePoints(c.text), c.points) << c.text;
+        EXPECT_EQ(nicknameUnits(c.text), c.units) << c.text;
+        EXPECT_EQ(hasControlChars(c.text), c.control) << c.text;
+    }
+    const char* broken[] = {"\xff",     "\xc3",         "\xe4\xb8",
+                            "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+    for (const char* b : broken) {
+        EXPECT_FALSE(isValidUtf8(b)) << "bytes of length " << std::string(b).size();
+        EXPECT_EQ(codePoints(b), -1);
+        EXPECT_TRUE(hasControlChars(b));
+    }
+}
+
+TEST(ServerValidate, JsonObjectText) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"{}", true},
+        {R"({"g":[{"id":"a","posX":1.0}]})", true},
+        {"[]", false},
+        {"\"{}\"", false},
+        {"{", false},
+        {"{} {}", false},
+        {"", false},
+        {std::string(100, '[') + std::string(100, ']'), false},
+        {"{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isJsonObjectText(c.text), c.ok) << c.text.substr(0, 40);
+}
+
+TEST(ServerValidate, Birthdays) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {{"1996.7.16", true},  {"2000.02.29", true}, {"1900.1.1", true},
+                          {"2001.2.29", false}, {"1996.13.1", false}, {"1996.0.10", false},
+                          {"1996-7-16", false}, {"1996.7", false},    {"1996.7.16.", false},
+                          {"", false},          {"1800.1.1", false},  {"19960.7.1", false}};
+    for (const auto& c : cases) EXPECT_EQ(isBirthday(c.text), c.ok) << c.text;
+}
+
+TEST(ServerToken, SignatureExpiryAndTampering) {
+    Keys keys(std::string(64, 'k'));
+    Keys other(std::string(64, 'x'));
+    std::string token = issueToken(keys, {100001, 3, 2000});
+    auto claims = verifyToken(keys, token, 1000);
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->accountId, 100001);
+    EXPECT_EQ(claims->generation, 3);
+
+    std::string otherAccount = token;
+    otherAccount.replace(0, 6, "100002");
+    struct Case {
+        std::string name, token;
+        std::int64_t now;
+        const Keys* keys;
+    };
+    const std::vector<Case> refused = {
+        {"expired", token, 2000, &keys},
+        {"other secret", token, 1000, &other},
+        {"account changed", otherAccount, 1000, &keys},
+        {"signature cut", token.substr(0, token.size() - 1), 1000, &keys},
+        {"empty", "", 1000, &keys},
+        {"no signature", "100001.3.2000", 1000, &keys},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(verifyToken(*c.keys, c.token, c.now)) << c.name;
+}
+
+TEST(ServerCrypto, PasswordDigestMatchesTheAppsForm) {
+    EXPECT_EQ(md5UpperHex(""), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(md5UpperHex("abc123"), "E99A18C428CB38D5F260853678922E03");
+}
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/Config.h"
+
+TEST(ServerSettings, FileThenCommandLine) {
+    auto file = std::filesystem::temp_directory_path() /
+                ("street-settings-" + std::to_string(getpid()) + ".json");
+    {
+        std::ofstream f(file);
+        f << R"({"listen": "0.0.0.0:9000", "db": "sqlite:/tmp/a.db", "argon2-ops": 3, "data-dir": "/srv/street"})";
+    }
+    Settings s = parseSettings(
+        {"--settings", file.string(), "--db", "postgresql://x/y", "--public-url=https://a.b/"});
+    std::filesystem::remove(file);
+    EXPECT_EQ(s.host, "0.0.0.0");
+    EXPECT_EQ(s.port, 9000);
+    EXPECT_EQ(s.db, "postgresql://x/y");
+    EXPECT_EQ(s.argon2Ops, 3u);
+    EXPECT_EQ(s.publicUrl, "https://a.b");
+    EXPECT_EQ(s.secretFile, "/srv/street/secret");
+
+    Settings d = parseSettings({});
+    EXPECT_EQ(d.argon2Ops, 2u);  // libsodium's interactive cost unless a setting lowers it
+    EXPECT_EQ(d.argon2MemKib, 64u * 1024);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--listen", "9000"},
+        {"--listen", "host:99999"},
+        {"--nope", "1"},
+        {"--db"},
+        {"stray"},
+        {"--sms-outbox", "a", "--sms-gateway", "b"},
+        {"--argon2-ops", "0"},
+        {"--threads", "x"},
+        {"--settings", "/no/such/file.json"},
+    };
+    for (const auto& args : bad) EXPECT_THROW(parseSettings(args), std::runtime_error) << args[0];
+}
