@@ -1,0 +1,69 @@
+#pragma once
+// Behaviour attached to a node. The engine calls the hooks in this order:
+//   Awake      once, when the component is added to an active node (or when its node
+//              first becomes active)
+//   OnEnable   after Awake, and whenever it becomes enabled in an active node again
+//   Start      once, at the beginning of the first frame after it was enabled
+//   FixedUpdate / Update / LateUpdate   each fixed step / each frame, while enabled
+//   OnDisable  when disabled, its node deactivated, or before OnDestroy
+//   OnDestroy  once, when destroyed (only if Awake ran)
+// plus OnApplicationPause(bool) and OnApplicationQuit for every live component.
+// Components added during a frame get Start and Update from the next frame on.
+
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+
+class Engine;
+class Node;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override = default;
+
+    Node& node() const { return *node_; }
+    Engine& engine() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled, on a node active in the hierarchy, and not being destroyed.
+    bool isActiveAndEnabled() const;
+
+    // Shortcuts to the node and the engine.
+    template <class T>
+    T* GetComponent() const;
+    const std::string& name() const;
+    void Destroy(Object* object, double delaySeconds = 0) const;
+
+    // Routines hosted by this component: they end when it is destroyed.
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(RoutineHandle handle);
+    void StopAllRoutines();
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+private:
+    friend struct detail::Access;
+    Node* node_ = nullptr;
+    std::size_t slot_ = static_cast<std::size_t>(-1);  // index in the engine's live list
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool onEnableCalled_ = false;  // OnEnable ran with no OnDisable since
+};
+
+}  // namespace engine
