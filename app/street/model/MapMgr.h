@@ -1,0 +1,37 @@
+// The map service's model side: the cache of streets that friends shared with the user, and
+// the step that fills it from the shared-street list the server answers with. The server
+// calls themselves live with the network layer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/core/Singleton.h"
+#include "app/street/model/MapData.h"
+#include "app/street/model/OrderedMap.h"
+
+class MapMgr : public Singleton<MapMgr> {
+public:
+    // Share record id -> the shared street, in the order received.
+    OrderedMap<std::string, StreetPtr> shareStreetDatas;
+
+    // An id already cached keeps its first street.
+    void AddShareStreetData(const std::string& id, StreetPtr streetData);
+    void RemoveStreetId(const std::string& shareid);
+    // The first cached share with a group streetId; nullopt when none has it.
+    NullableText GetShareId(const std::string& streetId) const;
+    // Whether some cached share has a group of the street in streetData (false for an empty
+    // or unreadable text).
+    bool HasShareStreet(std::string_view streetData) const;
+    // The street in streetData with every cell's shareMessageId set to id; null for an empty
+    // text, and null with the reason in *error for a text that is not a street.
+    static StreetPtr ToShareStreetData(std::string_view streetData, const NullableText& id,
+                                       std::string* error = nullptr);
+
+    // Fills the cache from a shared-street list answer ({"data":[{"id":..,"streetData":".."}]}),
+    // stamping each street's cells with its share id when stampShareId. Stops at the first
+    // street that cannot be read and returns false with the reason; earlier ones stay cached.
+    bool FillShareStreets(const nlohmann::json& response, bool stampShareId,
+                          std::string* error = nullptr);
+};
