@@ -1,0 +1,116 @@
+// Draws the frame in the render phase: every camera in depth order (its meshes culled
+// against the view, sorted back to front, flat shaded per face), then the overlay passes -
+// the UI draws there, after the scene - then presents. Vertex buffers are kept between
+// frames, so a steady frame does not allocate.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Subsystem.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Camera;
+class Engine;
+class MeshRenderer;
+struct Mesh;
+
+struct DirectionalLight {
+    Vec3 direction{0.5f, -1.f, 0.3f};  // the way the light travels; normalised on use
+    float intensity = 0.5f;
+    float ambient = 0.5f;
+};
+
+struct RenderFrameStats {
+    uint64_t visibleRenderers = 0;
+    uint64_t culledRenderers = 0;
+    uint64_t triangles = 0;
+};
+
+class RenderSystem : public Subsystem {
+public:
+    RenderSystem(Engine& engine, Renderer& renderer);
+    ~RenderSystem() override;
+
+    Engine& engine() const { return engine_; }
+    Renderer& renderer() const { return renderer_; }
+
+    Color clearColor = Color::Hex(0xf4f6fa);
+    DirectionalLight light;
+    bool enabled = true;  // off: OnRender does nothing (headless runs that never look)
+
+    // Overlays draw after every camera, in increasing order; equal orders keep insertion
+    // order. The id removes it again.
+    using Overlay = std::function<void(Renderer&)>;
+    int AddOverlay(int order, Overlay draw);
+    void RemoveOverlay(int id);
+
+    // Saves the next rendered frame as PNG before it is presented.
+    using ScreenshotDone = std::function<void(bool ok, const std::string& error)>;
+    void RequestScreenshot(std::string path, ScreenshotDone done = {});
+
+    // Named meshes for templates; "Box", "Quad" and "Plane" are built in.
+    void RegisterMesh(const std::string& name, std::shared_ptr<const Mesh> mesh);
+    std::shared_ptr<const Mesh> FindMesh(const std::string& name) const;
+
+    // The whole frame (what OnRender does); callable outside the loop.
+    void RenderFrame();
+    // One camera's view only, into the current target (no clear of the whole output).
+    void RenderCamera(Camera& camera);
+
+    const RenderFrameStats& frameStats() const { return stats_; }
+    size_t cameraCount() const { return cameras_.size(); }
+    size_t rendererCount() const { return renderers_.size(); }
+
+    void OnRender() override;
+
+private:
+    friend class Camera;
+    friend class MeshRenderer;
+    void Add(Camera* c);
+    void Remove(Camera* c);
+    void Add(MeshRenderer* r);
+    void Remove(MeshRenderer* r);
+    void Flush();
+
+    struct OverlayEntry {
+        int id;
+        int order;
+        Overlay draw;
+    };
+    struct Visible {
+        int sortingOrder;
+        float depth;
+        uint64_t order;
+        MeshRenderer* renderer;
+    };
+
+    Engine& engine_;
+    Renderer& renderer_;
+    std::vector<Camera*> cameras_;
+    std::vector<Camera*> sortedCameras_;
+    std::vector<MeshRenderer*> renderers_;
+    uint64_t nextOrder_ = 1;
+    std::vector<OverlayEntry> overlays_;
+    int nextOverlayId_ = 1;
+    std::string screenshotPath_;
+    ScreenshotDone screenshotDone_;
+    std::unordered_map<std::string, std::shared_ptr<const Mesh>> meshes_;
+
+    // Per-frame scratch, kept for its capacity.
+    std::vector<Visible> visible_;
+    std::vector<Vertex2D> batch_;
+    std::vector<int> batchIndices_;
+    std::vector<Vec3> projected_;
+    TextureId batchTexture_;
+    RenderFrameStats stats_;
+};
+
+}  // namespace engine
