@@ -97,9 +97,11 @@ struct RefTraits<Handle<X>> {
     using Target = X;
     static void Assign(Handle<X>& slot, X* v) { slot = Handle<X>(v); }
 };
+// Only lists of references are reference lists; a list of plain values is a JSON value.
 template <class E>
+    requires RefTraits<E>::isRef
 struct RefTraits<std::vector<E>> {
-    static constexpr bool isRef = RefTraits<E>::isRef;
+    static constexpr bool isRef = true;
     static constexpr bool isList = true;
     using Target = typename RefTraits<E>::Target;
     static void Assign(std::vector<E>& slot, Target* v) {

@@ -22,6 +22,7 @@ public:
     Handle<Node> target;
     Mover* peer = nullptr;
     std::vector<Handle<Node>> stops;
+    std::vector<float> weights;  // a list of plain values is a value field
     void Go(const std::string& where) { calls.push_back("go " + where); }
 };
 
@@ -38,7 +39,8 @@ struct EngineCoreTypeRegistry : ::testing::Test {
             .Field("offset", &Mover::offset)
             .Field("target", &Mover::target)
             .Field("peer", &Mover::peer)
-            .Field("stops", &Mover::stops);
+            .Field("stops", &Mover::stops)
+            .Field("weights", &Mover::weights);
     }
 };
 
@@ -60,6 +62,8 @@ TEST_F(EngineCoreTypeRegistry, CreatesByNameAndSetsValueFields) {
         {"offset", nlohmann::json::array({1, 2, 3}), true},
         {"speed", "fast", false},
         {"offset", "nope", false},
+        {"weights", nlohmann::json::array({0.5, 2}), true},
+        {"weights", nlohmann::json::array({"x"}), false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.field);
@@ -72,6 +76,8 @@ TEST_F(EngineCoreTypeRegistry, CreatesByNameAndSetsValueFields) {
     EXPECT_FLOAT_EQ(m->speed, 2.5f);
     EXPECT_EQ(m->label, "走");
     EXPECT_EQ(m->offset, (Vec3{1, 2, 3}));
+    EXPECT_EQ(m->weights, (std::vector<float>{0.5f, 2.f}));
+    EXPECT_EQ(t->FindField("weights")->kind, FieldInfo::Kind::Value);
     EXPECT_EQ(t->FindField("speed")->getJson(*m), 2.5);
 
     LogCapture log(e.log());
