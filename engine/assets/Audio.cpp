@@ -1,0 +1,165 @@
+#include "engine/assets/Audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+struct Device {
+    bool tried = false, open = false;
+    std::string error;
+};
+Device& Dev() {
+    static Device d;
+    return d;
+}
+
+Mix_Chunk* ChunkOf(const AudioAsset& clip) {
+    if (!clip.decoded) {
+        SDL_RWops* rw = SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()));
+        Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        if (!c) return nullptr;
+        clip.decoded = std::shared_ptr<void>(c, [](void* p) {
+            if (AudioAvailable()) Mix_FreeChunk(static_cast<Mix_Chunk*>(p));
+        });
+    }
+    return static_cast<Mix_Chunk*>(clip.decoded.get());
+}
+}  // namespace
+
+bool OpenAudio(std::string* error) {
+    Device& d = Dev();
+    if (!d.tried) {
+        d.tried = true;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            d.error = SDL_GetError();
+        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            d.error = Mix_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        } else {
+            d.open = true;
+            Mix_AllocateChannels(16);
+        }
+    }
+    if (!d.open && error) *error = d.error;
+    return d.open;
+}
+
+bool AudioAvailable() {
+    return Dev().open;
+}
+
+void CloseAudio() {
+    Device& d = Dev();
+    if (d.open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    d = Device{};
+}
+
+AudioPlayer::~AudioPlayer() {
+    if (music_ && AudioAvailable()) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+    }
+}
+
+void AudioPlayer::SetMute(bool mute) {
+    mute_ = mute;
+    ApplyVolume();
+}
+
+void AudioPlayer::ApplyVolume() {
+    if (!AudioAvailable()) return;
+    int v =
+        mute_ ? 0 : static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+    if (kind_ == Kind::Music)
+        Mix_VolumeMusic(v);
+    else if (channel_ >= 0)
+        Mix_Volume(channel_, v);
+}
+
+bool AudioPlayer::PlayOneShot(const AudioAsset& clip) {
+    ++plays_;
+    if (!OpenAudio()) return false;
+    if (kind_ == Kind::Music) return PlayLoop(clip);
+    Mix_Chunk* c = ChunkOf(clip);
+    if (!c) return false;
+    channel_ = Mix_PlayChannel(-1, c, 0);
+    ApplyVolume();
+    return channel_ >= 0;
+}
+
+bool AudioPlayer::PlayLoop(const AudioAsset& clip) {
+    if (!OpenAudio()) return false;
+    if (kind_ == Kind::Effects) {
+        Mix_Chunk* c = ChunkOf(clip);
+        if (!c) return false;
+        channel_ = Mix_PlayChannel(-1, c, -1);
+        ApplyVolume();
+        return channel_ >= 0;
+    }
+    Stop();
+    SDL_RWops* rw = SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()));
+    Mix_Music* m = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    if (!m) return false;
+    music_ = m;
+    ApplyVolume();
+    return Mix_PlayMusic(m, -1) == 0;
+}
+
+void AudioPlayer::Stop() {
+    if (!AudioAvailable()) return;
+    if (kind_ == Kind::Music) {
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+        music_ = nullptr;
+    } else if (channel_ >= 0) {
+        Mix_HaltChannel(channel_);
+    }
+}
+
+std::vector<uint8_t> MakeToneWav(float hz, float seconds, float volume) {
+    const int rate = 22050;
+    int n = std::max(1, static_cast<int>(seconds * rate));
+    std::vector<int16_t> samples(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        float t = static_cast<float>(i) / rate;
+        float env = std::exp(-t * 12.f);  // a soft pluck that fades out
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::sin(2 * 3.14159265f * hz * t) * env * volume * 32767.f);
+    }
+    std::vector<uint8_t> out;
+    auto put32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    uint32_t dataBytes = static_cast<uint32_t>(n * 2);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + dataBytes);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(dataBytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), p, p + dataBytes);
+    return out;
+}
+
+}  // namespace engine

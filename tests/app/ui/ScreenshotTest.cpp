@@ -1,0 +1,102 @@
+#include <filesystem>
+
+#include "AppUiFixture.h"
+
+#include "engine/render/RenderSystem.h"
+
+using apptest::AppUiFixture;
+
+namespace {
+// A few everyday widgets for the picture: a header, an input, toggles, a slider, a button.
+const char* kGallery = R"({
+  "name": "Gallery", "rect": {"anchor": "stretch"},
+  "components": [{"type": "Image", "color": "#F4F6FA"}],
+  "children": [
+    {"name": "Header", "rect": {"anchor": "top-stretch", "size": [0, 120]},
+     "components": [{"type": "Image", "color": "#FFD9C7"}],
+     "children": [{"name": "Title", "rect": {"anchor": "stretch", "size": [-60, 0]},
+       "components": [{"type": "Text", "text": "糖果街 · 我的街区", "fontSize": 36, "color": "#4A2E22",
+                       "alignment": "MiddleLeft"}]}]},
+    {"name": "Phone", "rect": {"anchor": "top", "pos": [0, -160], "size": [560, 88]},
+     "components": [{"type": "Image", "color": "#FFFFFF", "cornerRadius": 44, "outlineWidth": 2,
+                     "outlineColor": "#E1E6EF"},
+                    {"type": "InputField", "textComponent": {"ref": "Text"}, "placeholder": {"ref": "Hint"},
+                     "contentType": "IntegerNumber", "characterLimit": 11}],
+     "children": [
+       {"name": "Hint", "rect": {"anchor": "stretch", "size": [-64, 0]},
+        "components": [{"type": "Text", "text": "请输入手机号", "fontSize": 30, "color": "#A7AFBD",
+                        "alignment": "MiddleLeft"}]},
+       {"name": "Text", "rect": {"anchor": "stretch", "size": [-64, 0]},
+        "components": [{"type": "Text", "text": "", "fontSize": 30, "color": "#2B3240", "alignment": "MiddleLeft"}]}]},
+    {"name": "Toggles", "rect": {"anchor": "top", "pos": [0, -280], "size": [560, 60]},
+     "components": [{"type": "ToggleGroup"},
+                    {"type": "HorizontalLayoutGroup", "spacing": 20, "childControlWidth": true,
+                     "childForceExpandWidth": true}],
+     "children": [
+       {"name": "Male", "rect": {"size": [0, 60]},
+        "components": [{"type": "Image", "color": "#FFFFFF", "cornerRadius": 30},
+                       {"type": "Toggle", "graphic": {"ref": "On"}, "group": {"ref": ".."}, "isOn": true}],
+        "children": [{"name": "On", "rect": {"anchor": "stretch"},
+                      "components": [{"type": "Image", "color": "#9ED8C6", "cornerRadius": 30}]},
+                     {"name": "Label", "rect": {"anchor": "stretch"},
+                      "components": [{"type": "Text", "text": "男", "fontSize": 28, "color": "#2B3240",
+                                      "alignment": "MiddleCenter"}]}]},
+       {"name": "Female", "rect": {"size": [0, 60]},
+        "components": [{"type": "Image", "color": "#FFFFFF", "cornerRadius": 30},
+                       {"type": "Toggle", "graphic": {"ref": "On"}, "group": {"ref": ".."}}],
+        "children": [{"name": "On", "rect": {"anchor": "stretch"},
+                      "components": [{"type": "Image", "color": "#9ED8C6", "cornerRadius": 30}]},
+                     {"name": "Label", "rect": {"anchor": "stretch"},
+                      "components": [{"type": "Text", "text": "女", "fontSize": 28, "color": "#2B3240",
+                                      "alignment": "MiddleCenter"}]}]}]},
+    {"name": "Slider", "rect": {"anchor": "top", "pos": [0, -370], "size": [560, 20]},
+     "components": [{"type": "Image", "color": "#E1E6EF", "cornerRadius": 10},
+                    {"type": "Slider", "fillRect": {"ref": "Fill"}, "value": 0.6}],
+     "children": [{"name": "Fill", "rect": {"anchor": "stretch"},
+                   "components": [{"type": "Image", "color": "#FFB38A", "cornerRadius": 10}]}]}
+  ]
+})";
+}  // namespace
+
+TEST_F(AppUiFixture, ScreenshotOfPromptsAndWidgets) {
+    gfx.render->enabled = true;
+    AddTemplate(kGallery);
+    engine::Node* gallery =
+        ResourcesManager::Instance()->GetObjInstance("Gallery", mgr().CanvasTrans());
+    ASSERT_NE(gallery, nullptr);
+    auto* field = gallery->Find("Phone")->GetComponent<engine::InputField>();
+    field->ActivateInputField();
+    field->InsertText("13800138000");
+    auto policy = std::dynamic_pointer_cast<engine::TextAsset>(
+        ResourcesManager::Instance()->GetResByName("PrivacyPolicy"));
+    ASSERT_TRUE(policy);
+    mgr().GetUI<BottomTipPanel>()->ResetLayout();
+    UIHelp::ShowBottomTip("隐私协议", policy->text, "同意并继续");
+    Run(0.4);
+    UIHelp::ShowCommonTip("两次密码填写不一致");
+    Frame();
+
+    std::filesystem::path dir = std::filesystem::path(STREET_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "ui-prompts.png").string();
+    std::filesystem::remove(path);
+    bool saved = false;
+    gfx.render->RequestScreenshot(path, [&](bool ok, const std::string& err) {
+        saved = ok;
+        EXPECT_TRUE(ok) << err;
+    });
+    Frame();
+    ASSERT_TRUE(saved);
+    engine::Image shot;
+    ASSERT_TRUE(engine::Image::LoadPng(path, shot));
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 1136);
+    // The common tip's plate is light and holds dark glyph pixels in its middle row.
+    int darkInTip = 0;
+    for (int x = 120; x < 520; ++x) {
+        engine::Color c = shot.At(x, 568);
+        if (c.r < 120 && c.g < 120 && c.b < 140) ++darkInTip;
+    }
+    EXPECT_GT(darkInTip, 10);
+    EXPECT_GT(shot.At(100, 568).r, 200);  // plate, left of the text
+}
