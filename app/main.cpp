@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "app/core/AppMain.h"
+
+int main(int argc, char** argv) {
+    return RunStreetApp(argc, argv);
+}

@@ -1,0 +1,44 @@
+// GameManager: the coordinator of the main scene. On creation it asks the friend store for
+// the friend list and inbox, fetches the streets friends shared and starts the guide; every
+// frame it drives the friend store's polling. The calls into those stores are the named
+// hooks below, filled in as the stores arrive.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+
+enum class GameMode { Common = 0, Editor = 1 };
+
+class GameManager : public engine::Component {
+public:
+    static inline GameManager* instance = nullptr;
+
+    engine::Handle<engine::Component> checkCamera;  // the camera of the friend-street view
+    engine::Handle<engine::Node> checkTar;          // root of the friend-street view
+
+    GameMode Mode() const { return mode; }
+    void SetMode(GameMode m) { mode = m; }
+
+    void SetCheckState(bool state);
+    void GameStart();      // opens MainPanel once the guide is done or skipped
+    void FillShareData();  // shared streets into the share cache
+    void ShowHeightGird(engine::Node* target);
+    // False and nothing done when either argument is missing.
+    bool PushModelToGird(engine::Node* target, engine::Node* gird);
+
+    // Hooks into the friend store, the guide and the street scene; each does nothing until
+    // that part is in the build.
+    void UpdateFriendList(bool isShowWait);
+    void UpdateLeaveMessage(bool isShowWait);
+    void StartGuide();
+    void PollFriendStore();
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    GameMode mode = GameMode::Common;
+};

@@ -1,0 +1,61 @@
+// GameRoot: the one component that lives from the first frame to the end of the process. It
+// boots the app (local save, timed tasks, resources, an empty map if none, then "Login"),
+// owns the local data, carries the build configuration, saves the local data once per
+// pause/quit/tear-down cycle, and fans the frame and fixed-rate ticks out to registered
+// ComponentBase objects (highest order first).
+#pragma once
+
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/ComponentBase.h"
+#include "app/core/ComponentSingleton.h"
+#include "app/core/ConfigMgr.h"
+#include "app/street/model/LocalData.h"
+#include "app/util/DateTime.h"
+#include "engine/core/Object.h"
+
+class GameRoot : public ComponentSingleton<GameRoot> {
+public:
+    std::vector<engine::Handle<ComponentBase>> monoBases;  // sorted by order ascending
+    std::shared_ptr<LocalData> data;
+    ConfigMgr configMgr = AppSettings::Instance().config;
+    DateTime loginTime;
+    bool isSave = false;  // set after a save until the app resumes
+
+    LocalData& localData() { return *data; }
+    const LocalData& localData() const { return *data; }
+
+    void OnRegiest(ComponentBase* mono);
+    void OnRemove(ComponentBase* mono);
+    void Sort();
+    void CheckMonos();
+    void OnSendMessage(const std::string& name, const std::vector<std::any>& message);
+
+    void ReadLocalData();
+    void InitLocalData();
+    void Init();
+    void SaveData();
+    void EnterGame();
+    bool IsGameScene() const;
+    // Loads the spreadsheet configuration; no boot step calls it and its loader is not in
+    // this build yet, so it only logs.
+    void ReadExcelData();
+    // Starts the native bridge and push client (boot calls it when configMgr.isPush is set).
+    void InitNativeBridge();
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
+
+private:
+    template <typename Fn>
+    void Tick(Fn&& fn);
+};
