@@ -197,6 +197,8 @@ void MapData::MoverOtherGroup(const GirdPtr& startGird,
 }
 
 void MapData::MoveGird(GirdData& girdData, RoadDirc roadDirc) {
+    // No direction leaves the fields as read; going through the float form would round them.
+    if (!IsDirection(roadDirc)) return;
     float dx, dz;
     StreetGeom::Offset(roadDirc, dx, dz);
     girdData.MovePosition(dx, 0, dz);

@@ -159,7 +159,8 @@ void StreetRules::SyncGroupId(GirdDic& map) {
 }
 
 float StreetRules::RoundHalfUp(float v) {
-    return std::floor(v + 0.5f);
+    // In double v + 0.5 is exact; in float it can round up to the next whole number.
+    return static_cast<float>(std::floor(static_cast<double>(v) + 0.5));
 }
 
 GirdPtr StreetRules::DirectPushGird(MapData& map, int type, Vec3 pos) {

@@ -172,6 +172,17 @@ TEST(ModelMapData, FilingCellsAndGroups) {
 }
 
 TEST(ModelMapData, MovesOutsideTheEnumChangeNothing) {
+    // Coordinates read from a street text need not be float values; no move must round them.
+    for (int outside : {9, -1, 8}) {
+        GirdData odd;
+        odd.posX = 0.1;
+        odd.posY = -0.3;
+        odd.posZ = 1e-9;
+        MapData::MoveGird(odd, static_cast<RoadDirc>(outside));
+        EXPECT_EQ(odd.posX, 0.1) << outside;
+        EXPECT_EQ(odd.posY, -0.3) << outside;
+        EXPECT_EQ(odd.posZ, 1e-9) << outside;
+    }
     GirdData g;
     g.posX = 2;
     g.posZ = 3;

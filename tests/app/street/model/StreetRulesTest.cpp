@@ -67,6 +67,33 @@ TEST(ModelPlacement, DropDecidesTheGroupTheCellAndTheSide) {
     }
 }
 
+TEST(ModelPlacement, RoundingTakesHalvesUpward) {
+    // The largest whole number not above v + 0.5, taken exactly: adding 0.5 in float would
+    // round 0.49999997 up to 1 and odd numbers beyond 2^23 to the next even one.
+    const struct {
+        float v, rounded;
+    } cases[] = {
+        {0.5f, 1},
+        {-0.5f, 0},
+        {-2.5f, -2},
+        {2.4999f, 2},
+        {0.49999997f, 0},
+        {-0.50000006f, -1},
+        {1.5f, 2},
+        {8388609.0f, 8388609},
+        {-8388609.0f, -8388609},
+        {8388607.5f, 8388608},
+        {16777216.0f, 16777216},
+        {-0.0f, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StreetRules::RoundHalfUp(c.v), c.rounded) << c.v;
+
+    MapData map;
+    const GirdPtr first = StreetRules::DirectPushGird(map, 0, Vec3{0.49999997f, 0, 8388609.0f});
+    EXPECT_EQ(first->posX, 0.0);
+    EXPECT_EQ(first->posZ, 8388609.0);
+}
+
 TEST(ModelPlacement, PointHelpers) {
     const std::array<Vec3, 4> area = StreetRules::GetTargetPointArea(Vec3{1, 0, 2}, 0.5f);
     EXPECT_TRUE(StreetGeom::ExactlyEqual(area[0], Vec3{1, 0, 2.5f}));
