@@ -16,7 +16,8 @@ namespace {
 
 // Leading bytes of every file: a magic, a layout version and the stored type's name.
 constexpr char kMagic[4] = {'S', 'G', 'S', 'V'};
-constexpr uint32_t kLayout = 1;
+// 2 added the map's account and its not-yet-uploaded mark; layout 1 files still load.
+constexpr uint32_t kLayout = 2;
 
 template <typename T>
 struct TypeTag;
@@ -35,6 +36,7 @@ class InArchive : public cereal::BinaryInputArchive {
 public:
     InArchive(std::istream& in, uint64_t bytes) : cereal::BinaryInputArchive(in), budget(bytes) {}
     const uint64_t budget;
+    uint32_t layout = kLayout;  // of the file being read
 };
 
 template <typename Ar>
@@ -149,6 +151,8 @@ void load(Ar& ar, MapData& m) {
 template <typename Ar>
 void save(Ar& ar, const LocalData& d) {
     ar(d.mapData, static_cast<uint8_t>(d.isAgreenPrivacy ? 1 : 0), d.guideStep);
+    SaveText(ar, NullableText(d.mapAccountId));
+    ar(static_cast<uint8_t>(d.mapNotUploaded ? 1 : 0));
 }
 
 template <typename Ar>
@@ -156,6 +160,11 @@ void load(Ar& ar, LocalData& d) {
     ar(d.mapData);
     d.isAgreenPrivacy = LoadFlag(ar);
     ar(d.guideStep);
+    if (dynamic_cast<InArchive&>(ar).layout < 2) return;
+    NullableText account;
+    LoadText(ar, account);
+    d.mapAccountId = account.value_or("");
+    d.mapNotUploaded = LoadFlag(ar);
 }
 
 namespace {
@@ -222,8 +231,9 @@ std::shared_ptr<T> FileTools::Serlize(const std::vector<char>& data, std::string
         char magic[sizeof kMagic] = {};
         uint32_t layout = 0;
         ar(cereal::binary_data(magic, sizeof magic), layout);
-        if (std::memcmp(magic, kMagic, sizeof kMagic) != 0 || layout != kLayout)
+        if (std::memcmp(magic, kMagic, sizeof kMagic) != 0 || layout < 1 || layout > kLayout)
             throw cereal::Exception("not a save file of this layout");
+        ar.layout = layout;
         std::string tag(LoadCount(ar), '\0');
         ar(cereal::binary_data(tag.data(), tag.size()));
         if (tag != TypeTag<T>::name) {

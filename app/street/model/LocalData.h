@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/street/model/MapData.h"
 
@@ -11,4 +12,10 @@ public:
     std::shared_ptr<MapData> mapData = std::make_shared<MapData>();
     bool isAgreenPrivacy = false;
     int guideStep = 0;  // 100: the guide is skipped
+    // The account whose map mapData is; empty when it belongs to nobody yet. A sign-in of
+    // another account never uploads this map.
+    std::string mapAccountId;
+    // mapData has changes the server has not confirmed; uploaded again before anything
+    // replaces it.
+    bool mapNotUploaded = false;
 };

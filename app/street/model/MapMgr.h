@@ -4,6 +4,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,4 +36,24 @@ public:
     // street that cannot be read and returns false with the reason; earlier ones stay cached.
     bool FillShareStreets(const nlohmann::json& response, bool stampShareId,
                           std::string* error = nullptr);
+
+    // Server calls, defined with the network layer (street_app). success receives the whole
+    // parsed answer envelope, fail one message; exactly one of them is called.
+    using JsonCallback = std::function<void(const nlohmann::json&)>;
+    using TextCallback = std::function<void(const std::string&)>;
+    void GetMap(const std::string& accountId, JsonCallback success, TextCallback fail);
+    // Marks the local map not uploaded until the server confirms; a failed upload of the
+    // signed-in user's map is retried.
+    void UpdateMap(const std::string& mapData, const std::string& accountId, JsonCallback success,
+                   TextCallback fail);
+    void AddSugar(const std::string& accountId, int label, const std::string& sugarName,
+                  const std::string& sugarUrl, int type, const std::string& overtime,
+                  const std::string& sugarId, JsonCallback success, TextCallback fail);
+    void GetShareStreet(const std::string& accountId, JsonCallback success, TextCallback fail);
+    void ViewMap(const std::string& accountId, bool viewed, JsonCallback success,
+                 TextCallback fail);
+    void DeleteShareRecord(long long id, std::function<void()> success, TextCallback fail);
+    void GetShareSugar(const std::string& accountId, JsonCallback success, TextCallback fail);
+    // Fills the cache from the signed-in user's shared streets; exactly one callback runs.
+    void UpdateShareStreetData(std::function<void()> success, std::function<void()> fail);
 };

@@ -1,0 +1,71 @@
+#include "app/account/SDKMgr.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/account/UserMgr.h"
+#include "app/core/Log.h"
+#include "app/ui/Prompts.h"
+#include "engine/core/Engine.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/platform/Platform.h"
+
+void RegisterAccountTypes(engine::TypeRegistry& types) {
+    types.Register<SDKMgr>("SDKMgr").Method("CallBack", &SDKMgr::CallBack);
+}
+
+void SDKMgr::Start() {
+    engine::NativeHost& host = engine().platform().nativeHost();
+    // The desktop stand-in answers through the same named-object path as the phone.
+    if (auto* desktop = dynamic_cast<engine::DesktopNativeHost*>(&host))
+        desktop->SetAnswerTarget(node().name(), "CallBack");
+    hostReady_ = true;
+}
+
+void SDKMgr::Call(const std::string& key) {
+    if (!hostReady_) return;
+    try {
+        engine().platform().nativeHost().Call(key, {});
+    } catch (...) {
+        // The host's own failures never reach the app.
+    }
+}
+
+void SDKMgr::Call(const std::string& key, const std::string& message) {
+    if (!hostReady_) return;
+    engine().platform().nativeHost().Call(key, {message});
+}
+
+void SDKMgr::RegisterCallFunc(const std::string& key, Answer action) {
+    if (!funcDir) funcDir = std::make_unique<std::map<std::string, Answer>>();
+    funcDir->emplace(key, std::move(action));  // an existing key keeps its first callback
+}
+
+void SDKMgr::CallBack(const std::string& message) {
+    if (!funcDir) return;
+    const nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+    if (!doc.is_object()) {
+        Log::PrintErr("SDKMgr.CallBack: not a JSON object: " + message);
+        return;
+    }
+    const std::string key = JsonText(doc.value("key", nlohmann::json()));
+    Log::Print("key" + key);
+    const std::string msg = JsonText(doc.value("msg", nlohmann::json()));
+    Log::Print("mes" + msg);
+    auto it = funcDir->find(key);
+    if (it != funcDir->end() && it->second) it->second(msg);
+}
+
+void SDKMgr::ReadCilpBoard(Answer callback) {
+    RegisterCallFunc("ReadCilpBoard", std::move(callback));
+    Call("ReadCilpBoard");
+}
+
+void SDKMgr::JumpLink(int type, const std::string& link) {
+    Log::Print("type:" + std::to_string(type) + " link:" + link);
+    if (link.empty()) {
+        UIHelp::ShowCommonTip("链接无效");
+        return;
+    }
+    // The in-app web view panel arrives with the link screens.
+    Log::PrintErr("JumpLink: UnitWebPanel is not in this build; nothing opened for " + link);
+}

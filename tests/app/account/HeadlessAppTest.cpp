@@ -1,0 +1,134 @@
+// The app booted headless on the real root and scenes: the login component's development
+// sign-in by password through LoginMgr, the map fetched from a real street-server, the
+// system blocks added to the empty map, the main scene entered once; and the save file
+// keeping the map's account and its not-yet-uploaded mark.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ServerProcess.h"
+#include "app/account/Login.h"
+#include "app/account/SDKMgr.h"
+#include "app/account/UserMgr.h"
+#include "app/core/AppEngine.h"
+#include "app/core/AppMain.h"
+#include "app/core/GameRoot.h"
+#include "app/core/Log.h"
+#include "app/net/MapSync.h"
+#include "app/street/model/AssetData.h"
+#include "app/street/model/FileTools.h"
+#include "app/street/model/Save.h"
+#include "app/util/Guid.h"
+#include "engine/core/Engine.h"
+#include "engine/net/Http.h"
+
+namespace {
+
+std::shared_ptr<LocalData> ForeignLocalData() {
+    auto d = std::make_shared<LocalData>();
+    for (int g = 0; g < 3; ++g) {
+        auto cell = std::make_shared<GirdData>();
+        cell->id = NewGuid();
+        cell->posX = g * 4;
+        const std::string group = NewGuid();
+        cell->mapGroup = group;
+        d->mapData->girdDic.insert(group, {cell});
+    }
+    d->mapAccountId = "another-account";
+    return d;
+}
+
+TEST(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
+    const std::string dir = ::testing::TempDir() + "/headless-app-" + std::to_string(getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/data");
+    const std::string devSettings = dir + "/dev-settings.json";
+    std::ofstream(devSettings)
+        << R"({"testPhones":["13800000011"],"developerPassword":"dev-pass-1"})";
+    const int port = flowtest::FreePort();
+    flowtest::Server server(dir, port, {"--dev-settings", devSettings});
+
+    // A save left by another account: its map must not survive this account's sign-in.
+    AssetData::SetPersistentDataPath(dir + "/data");
+    ASSERT_TRUE(Save::SaveData(*ForeignLocalData()));
+
+    AppSettings& s = AppSettings::Instance();
+    s.serverBaseUrl = "http://127.0.0.1:" + std::to_string(port);
+    s.devSettingsPath = devSettings;
+    s.config.appMode = AppMode::Debug;
+    s.config.testAccount = TestAccount::Account1;
+    s.config.isGuide = false;
+    UserMgr::DestroyInstance();
+
+    engine::EngineOptions o;
+    o.headless = true;
+    o.dataPath = dir + "/data";
+    o.assetPath = STREET_SOURCE_DIR "/assets";
+    engine::Engine eng(o);
+    AppEngine::Set(&eng);
+    RegisterAccountTypes(eng.types());
+    RegisterAppScenes(eng);
+    eng.scenes().Register("Login",
+                          [](engine::Engine& e) { e.CreateNode("Login")->AddComponent<Login>(); });
+    int mainLoads = 0;
+    eng.scenes().AddLoadedListener([&](const std::string& name) { mainLoads += name == "Main"; });
+    eng.LoadScene("Boot");
+
+    for (int i = 0; i < 3000 && mainLoads == 0; ++i) {
+        eng.RunFrame(1.0 / 60);
+        eng.http().WaitForActivity(2);
+    }
+    for (int i = 0; i < 30; ++i) eng.RunFrame(1.0 / 60);
+    EXPECT_EQ(mainLoads, 1);
+
+    const UserData& u = UserMgr::Instance().userData;
+    EXPECT_EQ(u.phone, "13800000011");
+    EXPECT_TRUE(u.hasPassword);
+    GameRoot* root = GameRoot::Existing();
+    ASSERT_TRUE(root && root->data);
+    const LocalData& local = *root->data;
+    EXPECT_EQ(local.mapAccountId, u.accountId);
+    EXPECT_FALSE(local.mapNotUploaded);
+    ASSERT_EQ(local.mapData->girdDic.size(), 1u);  // the foreign map gave way to the system group
+    EXPECT_EQ(local.mapData->girdDic.front().second.at(0)->groupName, "系统菜单");
+
+    eng.Shutdown();
+    AppEngine::Set(nullptr);
+}
+
+TEST(MapOwnerSaveTest, TheMarkTravelsWithTheSaveAndOldFilesStillLoad) {
+    const std::string path = ::testing::TempDir() + "/owner-save.bin";
+    LocalData d;
+    d.mapAccountId = "1001";
+    d.mapNotUploaded = true;
+    d.guideStep = 7;
+    ASSERT_TRUE(FileTools::Desrlize(path, d));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto back = FileTools::Serlize<LocalData>(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mapAccountId, "1001");
+    EXPECT_TRUE(back->mapNotUploaded);
+
+    // The same record as the previous layout wrote it: no account, no mark.
+    d.mapAccountId.clear();
+    d.mapNotUploaded = false;
+    ASSERT_TRUE(FileTools::Desrlize(path, d));
+    std::ifstream in2(path, std::ios::binary);
+    std::vector<char> v2((std::istreambuf_iterator<char>(in2)), {});
+    const std::size_t tail = 1 + 8 + 1;  // text flag, empty length, mark
+    ASSERT_GT(v2.size(), tail + 8);
+    v2.resize(v2.size() - tail);
+    const std::uint32_t one = 1;
+    std::memcpy(v2.data() + 4, &one, sizeof one);
+    auto old = FileTools::Serlize<LocalData>(v2);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->guideStep, 7);
+    EXPECT_EQ(old->mapAccountId, "");
+    EXPECT_FALSE(old->mapNotUploaded);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A headless engine for the app's network layer, driven frame by frame until a condition
+// holds (real network time passes meanwhile), with the app's log captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/account/UserMgr.h"
+#include "app/core/AppEngine.h"
+#include "app/core/ConfigMgr.h"
+#include "app/core/Log.h"
+#include "app/net/HttpMgr.h"
+#include "engine/core/Engine.h"
+#include "engine/net/Http.h"
+
+class NetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::EngineOptions o;
+        o.headless = true;
+        o.dataPath = ::testing::TempDir() + "/net-data";
+        eng = std::make_unique<engine::Engine>(o);
+        AppEngine::Set(eng.get());
+        UserMgr::DestroyInstance();
+        Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
+            logLines.emplace_back(text);
+        });
+        http = HttpMgr::Instance();
+        http->showWait = [this] { events.push_back("show"); };
+        http->hideWait = [this] { events.push_back("hide"); };
+    }
+    void TearDown() override {
+        eng->Shutdown();
+        AppEngine::Set(nullptr);
+        Log::SetSink({});
+        Log::IsLog = true;
+    }
+
+    // Frames until done() holds or the real-time limit passes; false on the limit.
+    bool Pump(const std::function<bool()>& done, double limitSeconds = 15, double dt = 0.02) {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<int>(limitSeconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            eng->RunFrame(dt);
+            eng->http().WaitForActivity(5);
+        }
+        return true;
+    }
+
+    bool Logged(const std::string& needle) const {
+        for (const auto& l : logLines)
+            if (l.find(needle) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<engine::Engine> eng;
+    HttpMgr* http = nullptr;
+    std::vector<std::string> events;
+    std::vector<std::string> logLines;
+};
