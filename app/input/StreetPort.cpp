@@ -1,0 +1,70 @@
+#include "app/input/StreetPort.h"
+
+#include "app/core/GameManager.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "engine/core/Node.h"
+
+namespace {
+StreetPort& Slot() {
+    static StreetPort port = StreetPort::Scene();
+    return port;
+}
+
+template <class F>
+auto WithSystem(F f) {
+    return [f](auto&&... a) {
+        using R = decltype(f(*GameSystem::Instance, a...));
+        if (GameSystem* gs = GameSystem::Instance) return f(*gs, a...);
+        return R{};
+    };
+}
+}  // namespace
+
+StreetPort& StreetPort::Current() {
+    return Slot();
+}
+
+void StreetPort::Reset() {
+    Slot() = Scene();
+}
+
+StreetPort StreetPort::Scene() {
+    StreetPort p;
+    p.GetGirdDataByPos =
+        WithSystem([](GameSystem& g, Vec3 pos) { return g.GetGirdDataByPos(pos); });
+    p.PushGird = WithSystem([](GameSystem& g, int type, Vec3 pos, bool sync, bool refresh) {
+        g.PushGird(type, pos, sync, refresh);
+    });
+    p.SyncMap = WithSystem([](GameSystem& g) { g.SyncMap(); });
+    p.RefreshMap = WithSystem([](GameSystem& g) { g.RefreshMap(); });
+    p.ShowShareSelect = WithSystem([](GameSystem& g) { g.ShowShareSelect(); });
+    p.CancelShareSelect = WithSystem([](GameSystem& g) { g.CancelShareSelect(); });
+    p.SelectGroup = WithSystem([](GameSystem& g, const std::string& id) { g.SelectGroup(id); });
+    p.IsShare = WithSystem([](GameSystem& g) { return g.IsShare; });
+    p.type = WithSystem([](GameSystem& g) { return g.type; });
+    p.plane = WithSystem([](GameSystem& g) { return g.plane.Get(); });
+    p.GirdDataOf = [](engine::Node* n) -> GirdPtr {
+        Gird* gird = n ? n->GetComponent<Gird>() : nullptr;
+        return gird ? gird->girdData : nullptr;
+    };
+    p.IsNullGird = [](engine::Node* n) {
+        return n && GameSystem::IsNullGird(n->GetComponent<Gird>());
+    };
+    p.BoardGroupId = [](engine::Node* n) -> std::string {
+        Board* b = n ? n->GetComponent<Board>() : nullptr;
+        return b ? b->groupId : std::string();
+    };
+    p.ShowOption = [](engine::Node* n, OptionType t) { BuildSystem::Instance().ShowOption(n, t); };
+    p.HideOption = [] { BuildSystem::Instance().HideOption(); };
+    p.OptionSelect = [](engine::Node* n) {
+        if (auto* c = n ? n->GetComponent<OptionCanvas>() : nullptr) c->Select();
+    };
+    p.OptionDelete = [](engine::Node* n) {
+        if (auto* c = n ? n->GetComponent<OptionCanvas>() : nullptr) c->Delete();
+    };
+    p.ShowHeightGird = [](engine::Node* n) {
+        if (GameManager* gm = GameManager::instance) gm->ShowHeightGird(n);
+    };
+    return p;
+}

@@ -1,0 +1,57 @@
+// What street input asks of the street scene: the controller's cell operations, the build
+// options, the panels and the native side. By default every hook goes to the live street
+// controller (and does nothing while there is none); tests replace hooks with fakes. An
+// empty hook does nothing or answers "no".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/street/model/GirdData.h"
+#include "app/street/scene/BuildSystem.h"  // OptionType
+#include "app/util/Vec3.h"
+
+namespace engine {
+class Node;
+}
+
+struct StreetPort {
+    // Street controller.
+    std::function<GirdPtr(Vec3 pos)> GetGirdDataByPos;
+    std::function<void(int type, Vec3 pos, bool isSync, bool isRefreshMap)> PushGird;
+    std::function<void()> SyncMap;
+    std::function<void()> RefreshMap;
+    std::function<void()> ShowShareSelect;
+    std::function<void()> CancelShareSelect;
+    std::function<void(const std::string& groupId)> SelectGroup;
+    std::function<bool()> IsShare;
+    std::function<int()> type;             // cell kind for new cells
+    std::function<engine::Node*()> plane;  // ground plane of the own street
+    // The cell record of a cell tile (its Gird component); null for other nodes.
+    std::function<GirdPtr(engine::Node* girdNode)> GirdDataOf;
+    // A cell tile with no model on it.
+    std::function<bool(engine::Node* girdNode)> IsNullGird;
+    // The group a signboard stands for.
+    std::function<std::string(engine::Node* boardNode)> BoardGroupId;
+
+    // Build options.
+    std::function<void(engine::Node* girdNode, OptionType type)> ShowOption;
+    std::function<void()> HideOption;
+    std::function<void(engine::Node* optionCanvas)> OptionSelect;
+    std::function<void(engine::Node* optionCanvas)> OptionDelete;
+
+    // Elsewhere.
+    std::function<void(engine::Node* girdNode)> ShowHeightGird;
+    std::function<void(const std::string& panel)> OpenPanel;  // default: UIManager by name
+    std::function<void(const std::shared_ptr<BuildData>& data)> EditLink;
+    std::function<void(int type, const std::string& link)> JumpLink;
+    std::function<void()> Guide3;
+
+    // The hooks in use (one per process, like the controller).
+    static StreetPort& Current();
+    // Back to the hooks into the live street scene.
+    static void Reset();
+    // Hooks into the live street controller and build options.
+    static StreetPort Scene();
+};

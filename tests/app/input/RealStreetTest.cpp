@@ -1,0 +1,227 @@
+// Street input over the real street scene: the controller, its templates and pool, the build
+// options, and the input installed the way the main scene does it.
+#include <gtest/gtest.h>
+
+#include "app/core/AppEngine.h"
+#include "app/core/ConfigMgr.h"
+#include "app/core/Log.h"
+#include "app/input/InputDriver.h"
+#include "app/input/StreetInput.h"
+#include "app/input/StreetPort.h"
+#include "app/input/TouchCamera.h"
+#include "app/res/Loaders.h"
+#include "app/res/ResTypes.h"
+#include "app/res/ResourcesManager.h"
+#include "app/res/SceneObjectPool.h"
+#include "app/street/model/MapMgr.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetScene.h"
+#include "app/ui/UIManager.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/UISystem.h"
+#include "engine/window/Graphics.h"
+
+namespace {
+
+using engine::Vec2;
+using engine::Vec3;
+
+GirdPtr Cell(double x, double z, const std::string& group, const std::string& block = {},
+             int type = 1) {
+    auto c = std::make_shared<GirdData>();
+    c->posX = x;
+    c->posZ = z;
+    c->mapGroup = group;
+    c->id = group + std::to_string(x) + "_" + std::to_string(z);
+    if (!block.empty()) {
+        c->buildData = std::make_shared<BuildData>();
+        c->buildData->id = block;
+        c->buildData->name = block;
+        c->buildData->type = type;
+        c->buildData->dueTime = "2999/1/1 0:00:00";
+        c->buildData->mapGroup = group;
+    }
+    return c;
+}
+
+struct RealStreet : ::testing::Test {
+    engine::Engine eng;
+    engine::Graphics gfx;
+    std::shared_ptr<MapData> map = std::make_shared<MapData>();
+    std::vector<std::string> uploads;
+    GameSystem* gs = nullptr;
+    engine::Camera* cam = nullptr;
+    bool savedZoom = true;
+
+    void SetUp() override {
+        AppEngine::Set(&eng);
+        savedZoom = AppSettings::Instance().config.openCameraScale;
+        AppSettings::Instance().config.openCameraScale = true;
+        engine::WindowOptions wo;
+        wo.headless = true;
+        wo.width = 640;
+        wo.height = 1136;
+        wo.loadFont = false;
+        std::string error;
+        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
+        gfx.physics->syncEveryQuery = true;
+        engine::InstallUi(eng, gfx);
+        RegisterAppUiTypes(eng.types());
+        RegisterResTypes(eng.types());
+        RegisterStreetSceneTypes(eng.types());
+        Log::SetSink([](Log::Level, std::string_view, std::string_view) {});
+        ResourcesManager::ResetRegistry();
+        SceneObjectPool::DestroyInstance();
+        BuildSystem::DestroyInstance();
+        MapMgr::DestroyInstance();
+        StreetPort::Reset();
+        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
+        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
+        BuildStreetScene(eng);
+        ASSERT_TRUE(InstallStreetInput(eng));
+        gs = GameSystem::Instance;
+        ASSERT_NE(gs, nullptr);
+        gs->SetMap(map);
+        GameSystem::mapUploader = [this](const std::string& json, std::function<void()> ok,
+                                         std::function<void(const std::string&)>) {
+            uploads.push_back(json);
+            ok();
+        };
+        cam = StreetMainCamera(eng);
+        map->girdDic.insert("g1", {Cell(0, 0, "g1", "A"), Cell(1, 0, "g1"), Cell(0, 1, "g1", "B"),
+                                   Cell(1, 1, "g1", "home", 3)});
+        gs->RefreshMap();
+        Frame();
+    }
+    void TearDown() override {
+        GameSystem::mapUploader = {};
+        Log::SetSink({});
+        eng.Shutdown();
+        AppEngine::Set(nullptr);
+        ResourcesManager::ResetRegistry();
+        SceneObjectPool::DestroyInstance();
+        BuildSystem::DestroyInstance();
+        MapMgr::DestroyInstance();
+        AppSettings::Instance().config.openCameraScale = savedZoom;
+    }
+
+    void Frame() { eng.RunFrame(1.0 / 60); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    Vec2 Screen(Vec3 w) const {
+        const Vec3 s = cam->WorldToScreenPoint(w);
+        return {s.x, s.y};
+    }
+    // The centre of the collider of the active object named `name` on the tile at (x, z).
+    Vec2 ScreenOfChild(float x, float z, const std::string& name) {
+        for (engine::Node* tile : gs->girdPar->children()) {
+            if (!tile->activeSelf() || tile->name() != "gird(Clone)") continue;
+            if (std::abs(tile->position().x - x) > 1e-4f ||
+                std::abs(tile->position().z - z) > 1e-4f)
+                continue;
+            for (engine::Node* c : tile->children())
+                if (c->activeSelf() && c->name() == name)
+                    if (auto* box = c->GetComponentInChildren<engine::BoxCollider>())
+                        return Screen((box->worldMin() + box->worldMax()) * 0.5f);
+        }
+        ADD_FAILURE() << "no " << name << " on " << x << "," << z;
+        return {};
+    }
+    void Press(Vec2 p) {
+        gfx.input().Inject(engine::InputEvent::Move(p));
+        gfx.input().Inject(engine::InputEvent::Down(p));
+        Frame();
+    }
+    void MoveTo(Vec2 p, int frames) {
+        const Vec2 from = gfx.input().PointerPosition();
+        for (int i = 1; i <= frames; ++i) {
+            gfx.input().Inject(
+                engine::InputEvent::Move(from + (p - from) * (static_cast<float>(i) / frames)));
+            Frame();
+        }
+    }
+    void Release(Vec2 p) {
+        gfx.input().Inject(engine::InputEvent::Move(p));
+        gfx.input().Inject(engine::InputEvent::Up(p));
+        Frame();
+    }
+    void Tap(Vec2 p) {
+        Press(p);
+        Release(p);
+    }
+    std::string BlockAt(float x, float z) {
+        GirdPtr g = StreetRules::GetGirdDataByPos(map->girdDic, {x, 0, z});
+        return g && g->buildData && g->buildData->name ? *g->buildData->name : std::string();
+    }
+};
+
+TEST_F(RealStreet, TapOnAnEmptyCellShowsOnlyTheCreateOption) {
+    Tap(Screen({1, 0, 0}));
+    OptionCanvas* options = BuildSystem::Instance().optionObj.Get();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->node().activeInHierarchy());
+    EXPECT_TRUE(options->createBtn->activeSelf());
+    EXPECT_FALSE(options->jumpBtn->activeSelf());
+    EXPECT_FALSE(options->editorBtn->activeSelf());
+    EXPECT_EQ(options->node().parent(), InputDriver::instance->touchModel->selectObj.Get());
+    EXPECT_TRUE(uploads.empty());
+}
+
+TEST_F(RealStreet, LongPressDropsMoveSwapOrCreate) {
+    struct Case {
+        const char* name;
+        Vec3 to;
+        std::string atA, atTo;  // block names left on (0,0) and on the target
+    };
+    const std::vector<Case> cases = {
+        {"onto the empty cell", {1, 0, 0}, "", "A"},
+        {"onto the other block", {0, 0, 1}, "B", "A"},
+        {"onto bare ground", {-3, 0, 0}, "", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->girdDic.clear();
+        map->girdDic.insert("g1", {Cell(0, 0, "g1", "A"), Cell(1, 0, "g1"), Cell(0, 1, "g1", "B"),
+                                   Cell(1, 1, "g1", "home", 3)});
+        gs->RefreshMap();
+        Frame();
+        uploads.clear();
+        Press(ScreenOfChild(0, 0, "modle(Clone)"));
+        Frames(36);
+        ASSERT_TRUE(InputDriver::instance->touchModel->touchTra);
+        MoveTo(Screen(c.to), 12);
+        Release(Screen(c.to));
+        EXPECT_EQ(BlockAt(0, 0), c.atA);
+        EXPECT_EQ(BlockAt(c.to.x, c.to.z), c.atTo);
+        EXPECT_EQ(uploads.size(), 1u);
+    }
+}
+
+TEST_F(RealStreet, HomeZoomsOut) {
+    Tap(ScreenOfChild(1, 1, "BtnHome(Clone)"));
+    Frames(30);
+    EXPECT_FLOAT_EQ(cam->orthographicSize, TouchCamera::kHomeSize);
+}
+
+TEST_F(RealStreet, PanStopsAtTheGroundsEdge) {
+    const Vec3 start = cam->node().position();
+    bool overGround = true;
+    for (int i = 0; i < 10; ++i) {
+        Press({100, 568});
+        MoveTo({600, 568}, 10);
+        Release({600, 568});
+        for (int f = 0; f < 20; ++f) {
+            Frame();
+            overGround &= InputDriver::instance->touchCamera->ClampMove(cam->node().position());
+        }
+    }
+    EXPECT_TRUE(overGround);
+    EXPECT_GT(Distance(cam->node().position(), start), 1.f);
+    EXPECT_TRUE(uploads.empty());
+}
+
+}  // namespace
