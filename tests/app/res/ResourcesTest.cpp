@@ -195,13 +195,22 @@ TEST_F(Res, EveryTemplateInstantiatesCleanly) {
         engine::Node* n = engine::Instantiate(eng, *t, mgr().CanvasTrans(), &errors);
         ASSERT_NE(n, nullptr) << name;
         EXPECT_EQ(n->name(), name + "(Clone)");
+        // Nodes left without a component because its type is unknown here; a binding to a
+        // method on such a node cannot be checked in this binary either.
+        std::set<std::string> incomplete;
         std::erase_if(errors, [&](const std::string& e) {
-            auto at = e.find("unknown component type \"");
+            auto at = e.find(": unknown component type \"");
             if (at == std::string::npos) return false;
-            std::string type = e.substr(at + 24);
+            incomplete.insert(e.substr(0, at));
+            std::string type = e.substr(at + 26);
             type = type.substr(0, type.find('"'));
             unregistered.insert(type);
             return true;
+        });
+        std::erase_if(errors, [&](const std::string& e) {
+            auto on = e.rfind("\" on ");
+            return e.find(": no method \"") != std::string::npos && on != std::string::npos &&
+                   incomplete.count(e.substr(on + 5)) > 0;
         });
         EXPECT_TRUE(errors.empty()) << name << ": " << ::testing::PrintToString(errors);
         eng.Destroy(n);

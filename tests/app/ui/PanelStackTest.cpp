@@ -112,6 +112,19 @@ TEST_F(Panels, StackPauseResumeAndClose) {
          {{"open", "PanelA"}, {"open", "PanelB"}, {"closeall", ""}},
          {},
          {"A.enter", "A.pause", "B.enter", "B.exit", "A.exit"}},
+        {"close all but some walks the registry and skips hidden panels",
+         {{"open", "PanelA"},
+          {"open", "PanelB"},
+          {"open", "PanelC"},
+          {"close", "PanelC"},
+          {"closeallbut", "PanelB"}},
+         {"PanelA"},
+         {"A.enter", "A.pause", "B.enter", "B.pause", "C.enter", "B.resume", "C.exit", "A.resume",
+          "A.exit"}},
+        {"a waiting pop-up opens when the panel in front of it closes",
+         {{"open", "PanelA"}, {"open", "PanelB"}, {"popup", "PanelA"}, {"close", "PanelB"}},
+         {"PanelA"},
+         {"A.enter", "A.pause", "B.enter", "A.resume", "B.exit", "A.enter"}},
     };
     for (const auto& c : cases) {
         for (const auto& [op, name] : c.ops) {
@@ -123,6 +136,10 @@ TEST_F(Panels, StackPauseResumeAndClose) {
                 mgr().GetUI(name);
             else if (op == "closeall")
                 mgr().CloseAllUI();
+            else if (op == "closeallbut")
+                mgr().CloseAllUI(std::vector<std::string>{name});
+            else if (op == "popup")
+                mgr().AddPopUPUI(name);
             Frame();
         }
         EXPECT_EQ(StackNames(), c.stack) << c.what;

@@ -7,7 +7,8 @@
 using apptest::AppUiFixture;
 
 namespace {
-// A few everyday widgets for the picture: a header, an input, toggles, a slider, a button.
+// A few everyday widgets for the picture (a header, an input, toggles, a slider), all
+// above the bottom sheet so none is hidden behind it.
 const char* kGallery = R"({
   "name": "Gallery", "rect": {"anchor": "stretch"},
   "components": [{"type": "Image", "color": "#F4F6FA"}],
@@ -17,7 +18,7 @@ const char* kGallery = R"({
      "children": [{"name": "Title", "rect": {"anchor": "stretch", "size": [-60, 0]},
        "components": [{"type": "Text", "text": "糖果街 · 我的街区", "fontSize": 36, "color": "#4A2E22",
                        "alignment": "MiddleLeft"}]}]},
-    {"name": "Phone", "rect": {"anchor": "top", "pos": [0, -160], "size": [560, 88]},
+    {"name": "Phone", "rect": {"anchor": "top", "pos": [0, -150], "size": [560, 88]},
      "components": [{"type": "Image", "color": "#FFFFFF", "cornerRadius": 44, "outlineWidth": 2,
                      "outlineColor": "#E1E6EF"},
                     {"type": "InputField", "textComponent": {"ref": "Text"}, "placeholder": {"ref": "Hint"},
@@ -28,7 +29,7 @@ const char* kGallery = R"({
                         "alignment": "MiddleLeft"}]},
        {"name": "Text", "rect": {"anchor": "stretch", "size": [-64, 0]},
         "components": [{"type": "Text", "text": "", "fontSize": 30, "color": "#2B3240", "alignment": "MiddleLeft"}]}]},
-    {"name": "Toggles", "rect": {"anchor": "top", "pos": [0, -280], "size": [560, 60]},
+    {"name": "Toggles", "rect": {"anchor": "top", "pos": [0, -250], "size": [560, 60]},
      "components": [{"type": "ToggleGroup"},
                     {"type": "HorizontalLayoutGroup", "spacing": 20, "childControlWidth": true,
                      "childForceExpandWidth": true}],
@@ -49,7 +50,7 @@ const char* kGallery = R"({
                      {"name": "Label", "rect": {"anchor": "stretch"},
                       "components": [{"type": "Text", "text": "女", "fontSize": 28, "color": "#2B3240",
                                       "alignment": "MiddleCenter"}]}]}]},
-    {"name": "Slider", "rect": {"anchor": "top", "pos": [0, -370], "size": [560, 20]},
+    {"name": "Slider", "rect": {"anchor": "top", "pos": [0, -318], "size": [560, 20]},
      "components": [{"type": "Image", "color": "#E1E6EF", "cornerRadius": 10},
                     {"type": "Slider", "fillRect": {"ref": "Fill"}, "value": 0.6}],
      "children": [{"name": "Fill", "rect": {"anchor": "stretch"},
