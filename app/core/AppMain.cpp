@@ -8,6 +8,8 @@
 
 #include "app/account/Login.h"
 #include "app/core/AppEngine.h"
+#include "app/core/AppTypes.h"
+#include "app/input/ScriptPlayer.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
@@ -58,9 +60,9 @@ public:
 }  // namespace
 
 std::string AppUsage() {
-    return "usage: street [--settings PATH] [--data-dir DIR] [--assets DIR] [--server URL]\n"
-           "              [--set KEY=VALUE] [--headless] [--frames N] [--frame-time SECONDS]\n"
-           "              [--screenshot PATH]\n";
+    return "usage: street [--settings PATH] [--dev-settings PATH] [--data-dir DIR] [--assets DIR]\n"
+           "              [--server URL] [--set KEY=VALUE] [--headless] [--frames N]\n"
+           "              [--frame-time SECONDS] [--screenshot PATH] [--script FILE]\n";
 }
 
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error) {
@@ -81,11 +83,16 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
-        } else if (a == "--settings" || a == "--data-dir" || a == "--assets" || a == "--server" ||
-                   a == "--set" || a == "--frames" || a == "--frame-time" || a == "--screenshot") {
+        } else if (a == "--settings" || a == "--dev-settings" || a == "--data-dir" ||
+                   a == "--assets" || a == "--server" || a == "--set" || a == "--frames" ||
+                   a == "--frame-time" || a == "--screenshot" || a == "--script") {
             if (!value(v) || v.empty()) return fail(a + " needs a value");
             if (a == "--settings")
                 o.settingsPath = v;
+            else if (a == "--dev-settings")
+                o.devSettingsPath = v;
+            else if (a == "--script")
+                o.scriptPath = v;
             else if (a == "--data-dir")
                 o.dataDir = v;
             else if (a == "--assets")
@@ -139,7 +146,10 @@ int RunStreetApp(int argc, char** argv) {
     }
 
     AppSettings& settings = AppSettings::Instance();
-    const std::string assets = !opt.assetsDir.empty() ? opt.assetsDir : "assets";
+    // Run from anywhere: without --assets, ./assets when present, else the source tree's.
+    std::string assets = opt.assetsDir;
+    if (assets.empty())
+        assets = std::filesystem::is_directory("assets") ? "assets" : STREET_DEFAULT_ASSETS_DIR;
     std::string settingsPath = opt.settingsPath;
     if (settingsPath.empty() && std::filesystem::exists(assets + "/settings/settings.json"))
         settingsPath = assets + "/settings/settings.json";
@@ -153,8 +163,13 @@ int RunStreetApp(int argc, char** argv) {
             return 2;
         }
     if (!opt.serverUrl.empty()) settings.serverBaseUrl = opt.serverUrl;
+    if (!opt.devSettingsPath.empty()) settings.devSettingsPath = opt.devSettingsPath;
     if (!opt.dataDir.empty()) settings.dataDir = opt.dataDir;
     if (!opt.assetsDir.empty() || settings.assetsDir.empty()) settings.assetsDir = assets;
+    if (!opt.scriptPath.empty() && !opt.headless) {
+        std::cerr << "street: --script needs --headless\n";
+        return 2;
+    }
 
     engine::EngineOptions eo;
     eo.headless = opt.headless;
@@ -182,6 +197,7 @@ int RunStreetApp(int argc, char** argv) {
         return 1;
     }
     engine::InstallUi(eng, g);
+    RegisterAppTypes(eng.types());
 
     RegisterAppScenes(eng);
     const int listener = eng.scenes().AddLoadedListener(
@@ -206,7 +222,9 @@ int RunStreetApp(int argc, char** argv) {
             }
         });
     };
-    if (opt.headless) {
+    if (!opt.scriptPath.empty()) {
+        exitCode = RunScriptFile(eng, opt.scriptPath, opt.frameTime);
+    } else if (opt.headless) {
         const long frames = opt.frames.value_or(60);
         for (long i = 0; i < frames && !eng.quitRequested(); ++i) {
             if (i == frames - 1 && !opt.screenshotPath.empty()) requestShot();

@@ -1,8 +1,9 @@
 // The app's entry: command-line options, settings, the engine context, the three scenes
 // ("Boot" builds the root, "Login", "Main") and the frame loop.
 //
-//   street [--settings PATH] [--data-dir DIR] [--assets DIR] [--server URL] [--set KEY=VALUE]
-//          [--headless] [--frames N] [--frame-time SECONDS] [--screenshot PATH]
+//   street [--settings PATH] [--dev-settings PATH] [--data-dir DIR] [--assets DIR]
+//          [--server URL] [--set KEY=VALUE] [--headless] [--frames N] [--frame-time SECONDS]
+//          [--screenshot PATH] [--script FILE]
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 struct AppOptions {
     std::string settingsPath;  // empty: <assets>/settings/settings.json when present
+    std::string devSettingsPath;
     std::string dataDir;
     std::string assetsDir;
     std::string serverUrl;
@@ -19,6 +21,7 @@ struct AppOptions {
     std::optional<long> frames;  // headless default 60; windowed: until closed
     double frameTime = 1.0 / 60.0;
     std::string screenshotPath;
+    std::string scriptPath;  // a replayable session; the run ends with it
     bool help = false;
 };
 

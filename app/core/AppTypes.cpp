@@ -1,0 +1,14 @@
+#include "app/core/AppTypes.h"
+
+#include "app/account/SDKMgr.h"
+#include "app/input/InputTypes.h"
+#include "app/res/ResTypes.h"
+#include "app/ui/UIBase.h"
+#include "engine/core/TypeRegistry.h"
+
+void RegisterAppTypes(engine::TypeRegistry& types) {
+    RegisterAppUiTypes(types);
+    RegisterResTypes(types);
+    RegisterAccountTypes(types);
+    RegisterInputTypes(types);
+}
