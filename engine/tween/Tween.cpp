@@ -1,5 +1,7 @@
 #include "engine/tween/Tween.h"
 
+#include <type_traits>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -424,54 +426,52 @@ namespace {
 Vec4 Pack(float v) { return {v, 0, 0, 0}; }
 Vec4 Pack(Vec2 v) { return {v.x, v.y, 0, 0}; }
 Vec4 Pack(const Vec3& v) { return {v.x, v.y, v.z, 0}; }
+template <class V>
+V Unpack(const Vec4& v) {
+    if constexpr (std::is_same_v<V, float>)
+        return v.x;
+    else if constexpr (std::is_same_v<V, Vec2>)
+        return Vec2{v.x, v.y};
+    else
+        return Vec3{v.x, v.y, v.z};
+}
+template <class V>
+constexpr int Dims() {
+    return std::is_same_v<V, float> ? 1 : std::is_same_v<V, Vec2> ? 2 : 3;
+}
 }  // namespace
 
-Tween TweenSystem::To(Object* owner, std::function<float()> get, std::function<void(float)> set, float end,
-                      float duration) {
+// Every value kind is tweened as a Vec4 with the unused components left at 0.
+template <class V>
+Tween TweenSystem::ToValue(Object* owner, std::function<V()> get, std::function<void(V)> set,
+                           V end, float duration) {
     if (!get || !set) return {};
     const uint32_t id = impl_->New();
     auto& d = *impl_->pool[id];
     d.hasOwner = owner != nullptr;
     d.owner = Handle<Object>(owner);
-    d.dims = 1;
+    d.dims = Dims<V>();
     d.get = [g = std::move(get)] { return Pack(g()); };
-    d.set = [s = std::move(set)](const Vec4& v) { s(v.x); };
+    d.set = [s = std::move(set)](const Vec4& v) { s(Unpack<V>(v)); };
     d.to = Pack(end);
     d.duration = std::max(duration, 0.f);
     d.ease = defaultEase;
     return Tween(this, id, d.generation);
 }
 
-Tween TweenSystem::To(Object* owner, std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 end,
-                      float duration) {
-    if (!get || !set) return {};
-    const uint32_t id = impl_->New();
-    auto& d = *impl_->pool[id];
-    d.hasOwner = owner != nullptr;
-    d.owner = Handle<Object>(owner);
-    d.dims = 2;
-    d.get = [g = std::move(get)] { return Pack(g()); };
-    d.set = [s = std::move(set)](const Vec4& v) { s(Vec2{v.x, v.y}); };
-    d.to = Pack(end);
-    d.duration = std::max(duration, 0.f);
-    d.ease = defaultEase;
-    return Tween(this, id, d.generation);
+Tween TweenSystem::To(Object* owner, std::function<float()> get, std::function<void(float)> set,
+                      float end, float duration) {
+    return ToValue<float>(owner, std::move(get), std::move(set), end, duration);
 }
 
-Tween TweenSystem::To(Object* owner, std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
-                      float duration) {
-    if (!get || !set) return {};
-    const uint32_t id = impl_->New();
-    auto& d = *impl_->pool[id];
-    d.hasOwner = owner != nullptr;
-    d.owner = Handle<Object>(owner);
-    d.dims = 3;
-    d.get = [g = std::move(get)] { return Pack(g()); };
-    d.set = [s = std::move(set)](const Vec4& v) { s(Vec3{v.x, v.y, v.z}); };
-    d.to = Pack(end);
-    d.duration = std::max(duration, 0.f);
-    d.ease = defaultEase;
-    return Tween(this, id, d.generation);
+Tween TweenSystem::To(Object* owner, std::function<Vec2()> get, std::function<void(Vec2)> set,
+                      Vec2 end, float duration) {
+    return ToValue<Vec2>(owner, std::move(get), std::move(set), end, duration);
+}
+
+Tween TweenSystem::To(Object* owner, std::function<Vec3()> get, std::function<void(Vec3)> set,
+                      Vec3 end, float duration) {
+    return ToValue<Vec3>(owner, std::move(get), std::move(set), end, duration);
 }
 
 namespace {

@@ -145,6 +145,9 @@ public:
 private:
     friend class Tween;
     friend class Sequence;
+    template <class V>
+    Tween ToValue(Object* owner, std::function<V()> get, std::function<void(V)> set, V end,
+                  float duration);
     struct Impl;
     Impl* impl_;
     Engine& engine_;
