@@ -490,31 +490,30 @@ json Api::passwordLogin(Ctx& ctx) {
     std::string key = "pw-fail:" + phone + "|" + ctx.ip;
     std::string stored;
     std::int64_t id = 0;
-    {
-        auto c = s_.db.acquire();
-        if (lockedOut(*c, key, ctx.now)) refuse(429, "密码错误次数过多，请15分钟后再试");
-        Rows r = c->query("SELECT id, password_hash FROM accounts WHERE phone = $1", {phone});
+    // Every attempt counts as a failure before the slow check, so guesses sent side by side
+    // cannot all pass the lock; a right password clears the count again.
+    bool locked = s_.db.transact(true, [&](Connection& c) {
+        if (lockedOut(c, key, ctx.now)) return true;
+        countFailure(c, key, ctx.now);
+        Rows r = c.query("SELECT id, password_hash FROM accounts WHERE phone = $1", {phone});
         if (!r.empty()) {
             id = r[0].integer(0);
             stored = r[0].text(1);
         }
-    }
+        return false;
+    });
+    if (locked) refuse(429, "密码错误次数过多，请15分钟后再试");
     // Unknown phone, no password and wrong password cost the same and read the same.
     bool ok = false;
     if (stored.empty())
         s_.hasher.verifyDummy(password);
     else
         ok = s_.hasher.verify(stored, password);
-    json result = s_.db.transact(true, [&](Connection& c) -> json {
-        if (!ok) {
-            countFailure(c, key, ctx.now);
-            return nullptr;
-        }
+    if (!ok) refuse(400, kWrong);
+    return s_.db.transact(true, [&](Connection& c) -> json {
         c.query("DELETE FROM counters WHERE key = $1", {key});
         return loginResult(c, id, ctx.now);
     });
-    if (result.is_null()) refuse(400, kWrong);
-    return result;
 }
 
 json Api::forgetPassword(Ctx& ctx) {
@@ -573,9 +572,20 @@ json Api::updatePassword(Ctx& ctx) {
         }
         if (phone && !phone->empty() && *phone != own) refuse(403, kForbidden);
         if (!stored.empty()) {
+            // Old-password guesses share the sign-in lock of this phone and address.
+            std::string key = "pw-fail:" + own + "|" + ctx.ip;
+            bool locked = s_.db.transact(true, [&](Connection& c) {
+                if (lockedOut(c, key, ctx.now)) return true;
+                countFailure(c, key, ctx.now);
+                return false;
+            });
+            if (locked) refuse(429, "密码错误次数过多，请15分钟后再试");
             auto old = textMember(ctx, "oldPassword", 64, "原密码错误");
             if (!old || !isHex32(*old) || !s_.hasher.verify(stored, upperHex(*old)))
                 refuse(400, "原密码错误");
+            s_.db.transact(true, [&](Connection& c) {
+                c.query("DELETE FROM counters WHERE key = $1", {key});
+            });
         }
         s_.db.transact(true, [&](Connection& c) {
             // The stored hash must still be the one the old password was checked against.
@@ -901,6 +911,8 @@ json Api::agreeShare(Ctx& ctx) {
         if (r.empty()) refuse(404, "分享不存在");
         if (r[0].integer(0) != *ctx.account) refuse(403, kForbidden);
         if (r[0].integer(3) != 2) refuse(409, "该分享已处理");
+        // A share still waiting when the friendship ended is taken only after a new accept.
+        if (yes && !activeFriends(c, r[0].integer(0), r[0].integer(1))) refuse(409, kNotFriends);
         c.query("UPDATE messages SET agreed = $1, status = 1 WHERE id = $2", {yes ? 1 : 0, id});
         if (yes)
             c.query(

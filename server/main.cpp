@@ -54,9 +54,22 @@ int run(const server::Settings& settings) {
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     http.set_tcp_nodelay(true);
-    http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         t_start = std::chrono::steady_clock::now();
         server::Api::takeLastCode();
+        // The payload cap only sees Content-Length: a chunked body is read whole and a gzip
+        // body grows unchecked when decoded. The app sends neither, so refuse them unread.
+        auto refuse = [&](int status, const char* msg) {
+            res.status = status;
+            res.set_header("Connection", "close");
+            res.set_content(server::json{{"code", status}, {"msg", msg}, {"data", nullptr}}.dump(),
+                            "application/json;charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        std::string transfer = req.get_header_value("Transfer-Encoding");
+        if (!transfer.empty() && transfer != "identity") return refuse(411, "请求需要注明长度");
+        std::string encoding = req.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") return refuse(415, "不支持压缩的请求内容");
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Failures outside the API routes (unknown path, oversized body) still answer an envelope.

@@ -162,6 +162,21 @@ TEST_P(ServerAccount, PasswordSetChangeAndRevocation) {
     EXPECT_EQ(server->post("/account/update/password", {{"phone", u.phone}, {"password", md5("x")}})
                   .code(),
               401);
+    // A held token is no licence to guess the old password without end.
+    std::string now = change.data()["token"].get<std::string>();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(
+            server
+                ->post("/account/update/password",
+                       {{"phone", u.phone}, {"password", md5("x")}, {"oldPassword", md5("g")}}, now)
+                .msg(),
+            "原密码错误");
+    EXPECT_EQ(
+        server
+            ->post("/account/update/password",
+                   {{"phone", u.phone}, {"password", md5("x")}, {"oldPassword", md5("new1")}}, now)
+            .code(),
+        429);
 }
 
 TEST_P(ServerAccount, PasswordLoginRefusalsAreAlikeAndLockAfterFiveFailures) {
@@ -186,6 +201,37 @@ TEST_P(ServerAccount, PasswordLoginRefusalsAreAlikeAndLockAfterFiveFailures) {
     // The lock is for that phone only.
     EXPECT_EQ(server->post("/account/login", {{"phone", phone(2)}, {"password", md5("x")}}).code(),
               400);
+}
+
+// Guesses sent side by side must not each get past the lock before any failure is counted.
+TEST_P(ServerAccount, ConcurrentGuessesStillStopAtFiveFailures) {
+    server = start({"--argon2-mem-kib", "8192"});  // a hash slow enough for the guesses to overlap
+    User u = server->login(phone(1));
+    ASSERT_EQ(server
+                  ->post("/account/update/password",
+                         {{"phone", u.phone}, {"password", md5("abc123")}}, u.token)
+                  .code(),
+              200);
+    const int guesses = 16;
+    std::atomic<int> ready{0}, wrong{0};
+    std::vector<std::thread> pool;
+    for (int i = 0; i < guesses; ++i)
+        pool.emplace_back([&, i] {
+            httplib::Client cl(server->url());
+            cl.set_read_timeout(30);
+            std::string body =
+                json{{"phone", u.phone}, {"password", md5("guess" + std::to_string(i))}}.dump();
+            ++ready;
+            while (ready.load() < guesses) std::this_thread::yield();
+            auto r = cl.Post("/account/login", body, "application/json");
+            if (r && json::parse(r->body, nullptr, false).value("msg", "") == "账号或密码错误")
+                ++wrong;
+        });
+    for (auto& t : pool) t.join();
+    EXPECT_LE(wrong.load(), 5);
+    EXPECT_EQ(
+        server->post("/account/login", {{"phone", u.phone}, {"password", md5("abc123")}}).code(),
+        429);
 }
 
 TEST_P(ServerAccount, ForgottenPasswordThroughASingleUseTicket) {

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +159,46 @@ TEST_P(ServerSafety, JunkInputIsRefusedAndTheServerCarriesOn) {
     };
     for (const auto& [name, q] : queries) EXPECT_EQ(server->get(q, a.token).code(), 400) << name;
     EXPECT_EQ(server->get("/no/such/path").status, 404);
+    EXPECT_EQ(server->get(path("/friend/getFriends", {{"accountId", a.id}}), a.token).code(), 200);
+}
+
+// Bodies whose size is not known up front (chunked) or that grow when decoded (gzip) would
+// slip past the 8 MB cap; the app sends neither, so they are refused before being read.
+TEST_P(ServerSafety, BodiesThatCouldOutgrowTheCapAreRefusedUnread) {
+    User a = server->login(phone(1));
+    const std::string oversized =
+        json{{"accountId", a.id}, {"mapData", "{}"}, {"pad", std::string(9 << 20, 'x')}}.dump();
+    httplib::Client gz(server->url());
+    gz.set_compress(true);
+    gz.set_read_timeout(10);
+    auto zipped = gz.Post("/map/update", {{"Authorization", "Bearer " + a.token}}, oversized,
+                          "application/json");
+    ASSERT_TRUE(zipped);
+    EXPECT_EQ(zipped->status, 415);
+    EXPECT_EQ(json::parse(zipped->body, nullptr, false).value("code", 0), 415) << zipped->body;
+
+    // Chunked: announce a 9 MB chunk, send a little of it, and expect the answer at once.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string head = "POST /map/update HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token +
+                       "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       "900000\r\n" + oversized.substr(0, 65536);
+    ASSERT_EQ(send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n;
+         answer.find("}") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+        answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 411", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\"code\":411"), std::string::npos) << answer;
+
     EXPECT_EQ(server->get(path("/friend/getFriends", {{"accountId", a.id}}), a.token).code(), 200);
 }
 

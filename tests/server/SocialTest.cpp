@@ -95,6 +95,14 @@ TEST_P(ServerSocial, FriendRequestAcceptRefuseAndItsRefusals) {
 TEST_P(ServerSocial, DeletingAFriendMarksTheOtherSideAndBlocksUntilANewAccept) {
     User a = server->login(phone(1)), b = server->login(phone(2));
     friendsWith(a, b);
+    ASSERT_EQ(shareStreet(a, b, "{}").code(), 200);  // still waiting when the friendship ends
+    std::string pending;
+    for (auto& m : inboxOf(b).data())
+        if (m["messageType"] == 3) pending = m["id"].get<std::string>();
+    auto accept = [&] {
+        return server->get(
+            path("/friend/agreedShare", {{"messageId", pending}, {"agreed", "True"}}), b.token);
+    };
     Reply del =
         server->del(path("/friend/delete", {{"accountId", a.id}, {"friendId", b.id}}), a.token);
     EXPECT_EQ(del.status, 200);
@@ -104,6 +112,8 @@ TEST_P(ServerSocial, DeletingAFriendMarksTheOtherSideAndBlocksUntilANewAccept) {
         EXPECT_EQ(send(from, to, "still there?").code(), 409);
         EXPECT_EQ(shareStreet(from, to, "{}").code(), 409);
     }
+    EXPECT_EQ(accept().msg(), "你们还不是好友");
+    EXPECT_EQ(server->get("/map/getShareStreet/" + b.id, b.token).data().size(), 0u);
     EXPECT_EQ(
         server->del(path("/friend/delete", {{"accountId", a.id}, {"friendId", b.id}}), a.token)
             .status,
@@ -112,6 +122,7 @@ TEST_P(ServerSocial, DeletingAFriendMarksTheOtherSideAndBlocksUntilANewAccept) {
     friendsWith(b, a);
     EXPECT_EQ(find(friendsOf(b).data(), "accountId", a.id)["deleted"], false);
     EXPECT_EQ(send(a, b, "back").code(), 200);
+    EXPECT_EQ(accept().code(), 200);
 }
 
 TEST_P(ServerSocial, ChatBetweenFriends) {
