@@ -1,0 +1,572 @@
+#include "app/street/scene/GameSystem.h"
+
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/account/UserMgr.h"
+#include "app/core/GameRoot.h"
+#include "app/core/Log.h"
+#include "app/core/SeverTime.h"
+#include "app/res/SceneObjectPool.h"
+#include "app/street/model/MapMgr.h"
+#include "app/street/model/StreetJson.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/StreetArt.h"
+#include "app/ui/MainPanel.h"
+#include "app/ui/UIManager.h"
+#include "engine/core/Engine.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/window/Graphics.h"
+
+namespace {
+
+constexpr int kDefaultLayer = 0;
+const char* const kGirdClone = "gird(Clone)";
+const char* const kBoardClone = "Board(Clone)";
+
+SceneObjectPool& ObjPool() {
+    return SceneObjectPool::Instance();
+}
+
+void SetLayerWithChildren(engine::Node* n, int layer) {
+    n->SetLayer(layer);
+    for (std::size_t i = 0; i < n->childCount(); ++i) n->GetChild(i)->SetLayer(layer);
+}
+
+bool HasBlockId(const GirdData& c) {
+    return c.buildData && c.buildData->id && !c.buildData->id->empty();
+}
+
+// The cell a group's signboard stands at: the last, in group order, of those with the
+// smallest x (at equal heights).
+GirdPtr BoardCell(const GirdList& cells) {
+    GirdPtr chosen = cells.front();
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        const GirdPtr& c = cells[i];
+        if (c->posX <= chosen->posX && c->posY >= chosen->posY) chosen = c;
+    }
+    return chosen;
+}
+
+// A flat square facing up, its picture's top row along +z.
+std::shared_ptr<const engine::Mesh> RoadMesh() {
+    auto m = std::make_shared<engine::Mesh>();
+    m->positions = {{-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}};
+    m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    m->RecalculateBounds();
+    return m;
+}
+
+// A square facing -z (towards the camera that looks at it), its picture upright.
+std::shared_ptr<const engine::Mesh> IconMesh() {
+    auto m = std::make_shared<engine::Mesh>();
+    m->positions = {{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}};
+    m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    m->RecalculateBounds();
+    return m;
+}
+
+}  // namespace
+
+void StreetLayers::Name(engine::Engine& engine) {
+    auto& layers = engine.layers();
+    if (layers.LayerToName(kGird).empty()) layers.SetName(kGird, "Gird");
+    if (layers.LayerToName(kGround).empty()) layers.SetName(kGround, "Ground");
+    if (layers.LayerToName(kCheck).empty()) layers.SetName(kCheck, "Check");
+    if (layers.LayerToName(kCheckGround).empty()) layers.SetName(kCheckGround, "CheckGround");
+}
+
+void GameSystem::Awake() {
+    Instance = this;
+    StreetLayers::Name(engine());
+    MakeMaterials();
+}
+
+void GameSystem::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+MapData& GameSystem::Map() const {
+    if (mapOverride_) return *mapOverride_;
+    if (GameRoot* root = GameRoot::Existing(); root && root->data && root->data->mapData)
+        return *root->data->mapData;
+    mapOverride_ = std::make_shared<MapData>();
+    return *mapOverride_;
+}
+
+void GameSystem::MakeMaterials() {
+    engine::RenderSystem* rs = engine::FindGraphics(engine()).render;
+    if (rs && !rs->FindMesh("StreetRoad")) rs->RegisterMesh("StreetRoad", RoadMesh());
+    if (rs && !rs->FindMesh("StreetIcon")) rs->RegisterMesh("StreetIcon", IconMesh());
+    roadMaterials.assign(StreetArt::kRoadLookCount, engine::Material{});
+    for (int i = 0; i < StreetArt::kRoadLookCount; ++i) {
+        engine::Material& m = roadMaterials[static_cast<std::size_t>(i)];
+        m.lit = false;
+        if (rs) {
+            m.texture = rs->renderer().CreateTexture(StreetArt::DrawRoadLook(i));
+        } else {
+            m.color = StreetArt::kAsphalt;
+        }
+    }
+    modleMaterials.clear();
+    for (engine::Color c : StreetArt::SkinColors()) {
+        engine::Material m;
+        m.color = c;
+        modleMaterials.push_back(m);
+    }
+}
+
+// --- building -----------------------------------------------------------------------------
+
+bool GameSystem::InOwnStreet(const Gird* g) const {
+    // Pooled tiles keep their last record, and the shared pool may lend a tile to the view.
+    return g && g->node().activeSelf() && g->node().parent() == girdPar.Get();
+}
+
+Gird* GameSystem::CreateGird(int /*type*/, ::Vec3 pos, engine::Node* parent, int layer) {
+    engine::Node* n = ObjPool().GetInstance("gird", parent);
+    if (!n) return nullptr;
+    n->SetLocalPosition(ToEngine(pos));
+    n->SetLayer(layer);
+    return n->GetComponent<Gird>();
+}
+
+Road* GameSystem::CreateRoad(const RoadInfo& roadInfo, engine::Node* parent, int layer) {
+    engine::Node* n = ObjPool().GetInstance("road", parent);
+    if (!n) return nullptr;
+    n->SetLayer(layer);
+    n->SetPosition(ToEngine(roadInfo.position));
+    engine::Vec3 local = n->localPosition();
+    local.y = 0.01f;
+    n->SetLocalPosition(local);
+    return n->GetComponent<Road>();
+}
+
+Modle* GameSystem::CreateModel(Gird* gird, int layer) {
+    if (!gird) return nullptr;
+    engine::Node* n = ObjPool().GetInstance("modle", &gird->node());
+    if (!n) return nullptr;
+    SetLayerWithChildren(n, layer);
+    n->SetLocalPosition({0, 200, 0});
+    n->SetLocalScale({0.45f, 450, 0.45f});
+    Modle* m = n->GetComponent<Modle>();
+    gird->modle = engine::Handle<Modle>(m);
+    return m;
+}
+
+engine::Node* GameSystem::CreateSystemBlock(engine::Node* parent, int blockType, int layer) {
+    const char* key = blockType == 2   ? "BtnMenu"
+                      : blockType == 3 ? "BtnHome"
+                      : blockType == 4 ? "BtnFriend"
+                                       : nullptr;
+    if (!key) return nullptr;
+    engine::Node* n = ObjPool().GetInstance(key, parent);
+    if (!n) return nullptr;
+    SetLayerWithChildren(n, layer);
+    n->SetLocalPosition({0, 200, 0});
+    n->SetLocalEulerAngles({0, 90, 0});
+    n->SetLocalScale({0.45f, 450, 0.45f});
+    return n;
+}
+
+void GameSystem::ReturnChildren(engine::Node* parent) {
+    if (!parent) return;
+    for (engine::Node* child : parent->children()) {
+        ObjPool().ReturnInstance(child);
+        if (child->name() == kGirdClone)
+            for (engine::Node* sub : child->children()) ObjPool().ReturnInstance(sub);
+    }
+}
+
+void GameSystem::ClearingMap() {
+    ReturnChildren(girdPar.Get());
+}
+
+void GameSystem::ClearOtherMap() {
+    ReturnChildren(checkPar.Get());
+}
+
+OrderedMap<std::string, GroupInfo>& GameSystem::RefreshAllGroupInfo() {
+    groupInfos = StreetRules::GetAllGroupInfo(Map().girdDic);
+    return groupInfos;
+}
+
+void GameSystem::BuildRoads(const GirdDic& map, engine::Node* parent, int layer) {
+    for (const RoadTile& t : StreetRules::GetStreetRoadTiles(map)) {
+        Road* road = CreateRoad(t.info, parent, layer);
+        if (road && t.look >= 0 && static_cast<std::size_t>(t.look) < roadMaterials.size())
+            road->SetTexture(roadMaterials[static_cast<std::size_t>(t.look)]);
+    }
+}
+
+void GameSystem::RefreshMap() {
+    ClearingMap();
+    MapData& map = Map();
+    Log::Print("*******************" +
+               (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
+    engine::Node* par = girdPar.Get();
+    if (!par) return;
+
+    std::unordered_set<const Gird*> listed;
+    listed.reserve(girds.size());
+    for (const auto& h : girds) listed.insert(h.Get());
+    for (const auto& [groupId, cells] : map.girdDic) {
+        for (const GirdPtr& cell : cells) {
+            Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
+            if (!tile) continue;
+            if (listed.insert(tile).second) girds.emplace_back(tile);
+            tile->SetData(cell);
+            tile->modle = {};
+            if (!HasBlockId(*cell)) continue;
+            const int t = cell->buildData->type;
+            if (t == 2 || t == 3 || t == 4) {
+                CreateSystemBlock(&tile->node(), t, StreetLayers::kGird);
+            } else if (Modle* m = CreateModel(tile, kDefaultLayer)) {
+                m->SetData(cell->buildData);
+            }
+        }
+    }
+    BuildRoads(map.girdDic, par, kDefaultLayer);
+    RefreshBroad(map.girdDic, par, true);
+    RefreshMapPlane(map.girdDic, plane.Get());
+    SyncGroupId();
+}
+
+void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf) {
+    // One pass over the tiles instead of one per group; same result as CreateBoard each.
+    std::unordered_map<const GirdData*, std::vector<Gird*>> byRecord;
+    for (const auto& h : girds)
+        if (Gird* g = h.Get(); InOwnStreet(g) && g->girdData)
+            byRecord[g->girdData.get()].push_back(g);
+    for (const auto& [groupId, cells] : mapDatas) {
+        if (cells.empty()) continue;
+        const GirdPtr chosen = BoardCell(cells);
+        auto it = byRecord.find(chosen.get());
+        if (it == byRecord.end()) continue;
+        for (Gird* tile : it->second) {
+            engine::Node* b = ObjPool().GetInstance("Board", parent);
+            if (!b) continue;
+            SetLayerWithChildren(b, isSelf ? StreetLayers::kGird : StreetLayers::kCheck);
+            b->SetPosition(tile->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
+            if (Board* board = b->GetComponent<Board>())
+                board->groupId = chosen->mapGroup.value_or("");
+        }
+    }
+}
+
+void GameSystem::CreateBoard(const GirdPtr& girdData, engine::Node* parent, bool isSelf) {
+    for (const auto& h : girds) {
+        Gird* g = h.Get();
+        if (!InOwnStreet(g) || g->girdData != girdData) continue;
+        engine::Node* b = ObjPool().GetInstance("Board", parent);
+        if (!b) continue;
+        SetLayerWithChildren(b, isSelf ? StreetLayers::kGird : StreetLayers::kCheck);
+        b->SetPosition(g->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
+        if (Board* board = b->GetComponent<Board>())
+            board->groupId = girdData->mapGroup.value_or("");
+    }
+}
+
+void GameSystem::RefreshMapPlane(const GirdDic& maps, engine::Node* bottomPlane) {
+    if (!bottomPlane) return;
+    const float size = StreetRules::GetMapPlaneSize(maps);
+    bottomPlane->SetLocalScale({size, 1, size});
+}
+
+void GameSystem::SyncGroupId() {
+    StreetRules::SyncGroupId(Map().girdDic);
+}
+
+Gird* GameSystem::GetGirdByGirdData(const GirdPtr& girdData) const {
+    if (!girdData) return nullptr;
+    for (const auto& h : girds)
+        if (Gird* g = h.Get(); InOwnStreet(g) && g->girdData == girdData) return g;
+    return nullptr;
+}
+
+Modle* GameSystem::GetModelByBuildData(const std::shared_ptr<BuildData>& data) const {
+    if (!data) return nullptr;
+    for (const auto& h : girds)
+        if (Gird* g = h.Get(); InOwnStreet(g) && g->girdData && g->girdData->buildData == data)
+            return g->model();
+    return nullptr;
+}
+
+// --- placement and sync -------------------------------------------------------------------
+
+void GameSystem::SyncMap(std::function<void()> success,
+                         std::function<void(const std::string&)> fail) {
+    std::string json = StreetJson::ToJson(Map().girdDic);
+    if (!mapUploader) {
+        MapMgr::Instance().UpdateMap(
+            json, UserMgr::Instance().userData.accountId,
+            [success](const nlohmann::json&) {
+                if (success) success();
+            },
+            [fail](const std::string& msg) {
+                if (fail) fail(msg);
+            });
+        return;
+    }
+    mapUploader(
+        json,
+        [success] {
+            if (success) success();
+        },
+        [fail](const std::string& msg) {
+            if (fail) fail(msg);
+        });
+}
+
+void GameSystem::UploadQuietly() {
+    SyncMap();
+}
+
+void GameSystem::PushGird(int cellType, ::Vec3 pos, bool isSync, bool isRefreshMap) {
+    MapData& map = Map();
+    if (!map.girdDic.empty()) RefreshAllGroupInfo();
+    StreetRules::PushGird(map, cellType, pos);
+    if (isSync) SyncMap();
+    if (isRefreshMap) RefreshMap();
+}
+
+GirdPtr GameSystem::DirectPushGird(int cellType, ::Vec3 pos) {
+    return StreetRules::DirectPushGird(Map(), cellType, pos);
+}
+
+void GameSystem::BuildGird(::Vec3 pos) {
+    StreetRules::BuildGird(Map(), pos);
+    RefreshMap();
+}
+
+GirdPtr GameSystem::GetGirdDataByPos(::Vec3 pos) {
+    return StreetRules::GetGirdDataByPos(Map().girdDic, pos);
+}
+
+void GameSystem::PushLinkModel(Gird* gird, int label, const std::string& sugarName,
+                               const std::string& sugarUrl, int blockType,
+                               const std::string& overtime, int skin, const std::string& sugarId) {
+    if (!gird || !gird->girdData || !IsNullGird(gird)) return;
+    Modle* m = CreateModel(gird, kDefaultLayer);
+    auto b = std::make_shared<BuildData>();
+    b->id = sugarId;
+    b->name = sugarName;
+    b->link = sugarUrl;
+    b->type = blockType;
+    b->label = label;
+    b->skin = skin;
+    b->dueTime = overtime;
+    b->createTime = SeverTime::Instance()->CurrTime().ToString();
+    b->mapGroup = gird->girdData->mapGroup;
+    gird->girdData->buildData = b;
+    if (m) m->SetData(b);
+    UploadQuietly();
+}
+
+void GameSystem::CleanSugar() {
+    const int removed = StreetRules::CleanSugar(Map().girdDic, SeverTime::Instance()->CurrTime());
+    if (removed > 0) UploadQuietly();
+    RefreshMap();
+}
+
+engine::Node* GameSystem::CreateDragGird() {
+    engine::Node* n = ObjPool().GetInstance("gird", nullptr);
+    if (n) n->SetParent(nullptr, true);
+    return n;
+}
+
+bool GameSystem::ShowHeight(Gird* gird) const {
+    return IsNullGird(gird);
+}
+
+void GameSystem::PushModel(engine::Node* target, Gird* gird) {
+    if (!target || !gird || !gird->girdData) return;
+    Modle* moving = target->GetComponent<Modle>();
+    Gird* source = nullptr;
+    for (const auto& h : girds)
+        if (Gird* g = h.Get(); InOwnStreet(g) && moving && g->model() == moving) source = g;
+    if (!source && target->parent()) source = target->parent()->GetComponent<Gird>();
+    if (!source || !source->girdData) return;
+
+    Modle* destModel = gird->model();
+    if (!destModel) {
+        gird->girdData->buildData = source->girdData->buildData;
+        source->girdData->buildData = nullptr;
+        source->modle = {};
+    } else {
+        std::swap(gird->girdData->buildData, source->girdData->buildData);
+        destModel->node().SetParent(&source->node(), false);
+        destModel->node().SetLocalPosition({0, 0.3f, 0});
+        source->modle = engine::Handle<Modle>(destModel);
+    }
+    target->SetParent(&gird->node(), false);
+    target->SetLocalPosition({0, 0.3f, 0});
+    gird->modle = engine::Handle<Modle>(moving);
+}
+
+// --- share selection and received streets ------------------------------------------------
+
+void GameSystem::Select(const GirdPtr& data) {
+    if (data && !IsSelect(data)) shareSlelectGirds.push_back(data);
+}
+
+void GameSystem::CancelSelect(const GirdPtr& data) {
+    std::erase(shareSlelectGirds, data);
+}
+
+bool GameSystem::IsSelect(const GirdPtr& data) const {
+    return data && std::find(shareSlelectGirds.begin(), shareSlelectGirds.end(), data) !=
+                       shareSlelectGirds.end();
+}
+
+void GameSystem::SelectGroup(const std::string& groupId) {
+    if (groupId.empty()) return;
+    for (const auto& [id, cells] : Map().girdDic) {
+        if (id != groupId) continue;
+        for (const GirdPtr& c : cells) Select(c);
+        break;
+    }
+    RefreshShareSelectState();
+}
+
+void GameSystem::RefreshShareSelectState() {
+    for (OptionCanvas* c : engine().FindObjectsOfType<OptionCanvas>()) c->RefreshSelect();
+}
+
+std::vector<engine::Handle<Gird>>& GameSystem::GetCanShareGird() {
+    shareGirds.clear();
+    for (const auto& h : girds)
+        if (Gird* g = h.Get(); InOwnStreet(g) && g->model()) shareGirds.push_back(h);
+    return shareGirds;
+}
+
+void GameSystem::ShowShareSelect() {
+    IsShare = true;
+    for (const auto& h : GetCanShareGird())
+        if (Gird* g = h.Get()) BuildSystem::Instance().ShowShareSelect(&g->node(), g->girdData);
+    if (auto* panel = UIManager::Instance()->GetUI<MainPanel>()) panel->ShowShareBtn(true);
+}
+
+void GameSystem::CancelShareSelect() {
+    IsShare = false;
+    for (const auto& h : shareGirds) {
+        Gird* g = h.Get();
+        if (!g) continue;
+        for (engine::Node* child : g->node().children())
+            if (child->name() == "OptionCanvas(Clone)" && child->activeSelf()) {
+                ObjPool().ReturnInstance(child);
+                break;
+            }
+    }
+    shareSlelectGirds.clear();
+    if (auto* panel = UIManager::Instance()->GetUI<MainPanel>()) panel->ShowShareBtn(false);
+}
+
+StreetPtr GameSystem::FitShareData() const {
+    return StreetRules::FitShareData(Map().girdDic, shareSlelectGirds);
+}
+
+const GirdList* GameSystem::GetShareDataByShareId(const std::string& id) const {
+    return StreetRules::GetShareDataByShareId(Map().girdDic, id);
+}
+
+bool GameSystem::IsBeoccupied(const GirdList& girdDatas) const {
+    return StreetRules::IsBeoccupied(Map().girdDic, girdDatas);
+}
+
+void GameSystem::AfterSharePlaced(const GirdDic& street) {
+    if (street.empty()) return;
+    // Looked up by the group id the street arrived with; the placement may rename it.
+    const std::string firstGroup = street.begin()->first;
+    auto upload = [firstGroup](bool) {
+        NullableText shareId = MapMgr::Instance().GetShareId(firstGroup);
+        if (!shareId) {
+            Log::Print("share record not found for group " + firstGroup);
+            return;
+        }
+        MapMgr::Instance().RemoveStreetId(*shareId);
+        int id = 0;
+        const std::string& s = *shareId;
+        if (std::from_chars(s.data(), s.data() + s.size(), id).ec != std::errc{}) id = 0;
+        Log::Print("delete share record " + std::to_string(id));
+        if (shareRecordDeleter) {
+            shareRecordDeleter(id);
+            return;
+        }
+        MapMgr::Instance().DeleteShareRecord(
+            id, [id] { Log::Print("share record deleted " + std::to_string(id)); },
+            [id](const std::string& msg) {
+                Log::Print("share record " + std::to_string(id) + " not deleted: " + msg);
+            });
+    };
+    SyncMap([upload] { upload(true); }, [upload](const std::string&) { upload(false); });
+}
+
+void GameSystem::FillShareData(const StreetPtr& street) {
+    if (!street || street->empty()) return;
+    GirdDic arrived;  // the ids as they came, for the share lookup
+    for (const auto& [id, cells] : *street) arrived.insert(id, cells);
+    StreetRules::FillShareData(Map(), *street);
+    AfterSharePlaced(arrived);
+}
+
+void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
+                               const std::function<void()>& success,
+                               const std::function<void()>& fail) {
+    if (!street || street->empty()) {
+        if (fail) fail();
+        return;
+    }
+    GirdDic arrived;
+    for (const auto& [id, cells] : *street) arrived.insert(id, cells);
+    if (!StreetRules::FillShareData(Map(), centerPos, *street)) {
+        if (fail) fail();
+        return;
+    }
+    if (success) success();
+    AfterSharePlaced(arrived);
+}
+
+// --- the read-only view ------------------------------------------------------------------
+
+void GameSystem::RefreshOtherMap(const GirdDic* mapDatas) {
+    ClearOtherMap();
+    if (!mapDatas || mapDatas->empty()) return;
+    engine::Node* par = checkPar.Get();
+    if (!par) return;
+    std::unordered_map<const GirdData*, Gird*> tiles;
+    for (const auto& [groupId, cells] : *mapDatas) {
+        for (const GirdPtr& cell : cells) {
+            Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kCheck);
+            if (!tile) continue;
+            tile->SetData(cell);
+            tile->modle = {};
+            tiles[cell.get()] = tile;
+            if (!cell->buildData) continue;
+            const int t = cell->buildData->type;
+            if (t == 2 || t == 3 || t == 4) {
+                CreateSystemBlock(&tile->node(), t, StreetLayers::kCheck);
+            } else if (Modle* m = CreateModel(tile, StreetLayers::kCheck)) {
+                m->SetData(cell->buildData);
+            }
+        }
+    }
+    BuildRoads(*mapDatas, par, StreetLayers::kCheck);
+    // One signboard per group, at the view's own tile of the chosen cell.
+    for (const auto& [groupId, cells] : *mapDatas) {
+        if (cells.empty()) continue;
+        const GirdPtr chosen = BoardCell(cells);
+        auto it = tiles.find(chosen.get());
+        if (it == tiles.end()) continue;
+        engine::Node* b = ObjPool().GetInstance("Board", par);
+        if (!b) continue;
+        SetLayerWithChildren(b, StreetLayers::kCheck);
+        b->SetPosition(it->second->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
+        if (Board* board = b->GetComponent<Board>()) board->groupId = chosen->mapGroup.value_or("");
+    }
+    RefreshMapPlane(*mapDatas, checkPlane.Get());
+}

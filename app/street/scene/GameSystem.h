@@ -1,0 +1,142 @@
+// GameSystem: the street controller of the main scene. It turns the map into scene objects
+// (cell tiles, sugar-block models, system blocks, road tiles with their looks, signboards,
+// the ground plane), rebuilds them in full after every change, places dropped cells and
+// blocks, keeps the share selection, places received streets, and shows another street
+// read-only under its own parent on the "Check" layer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/street/model/MapData.h"
+#include "app/street/model/OrderedMap.h"
+#include "app/street/model/StreetRules.h"
+#include "app/street/scene/StreetObjects.h"
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
+#include "engine/render/Mesh.h"
+
+// Street and engine vectors carry the same three floats.
+inline engine::Vec3 ToEngine(const ::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline ::Vec3 ToStreet(const engine::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+// Pick layers of the street.
+namespace StreetLayers {
+constexpr int kGird = 8;
+constexpr int kGround = 9;
+constexpr int kCheck = 10;
+constexpr int kCheckGround = 11;  // the view's ground, drawn in its own pass
+// Names the street's layers on the engine's layer table (kept if already named).
+void Name(engine::Engine& engine);
+}  // namespace StreetLayers
+
+class GameSystem : public engine::Component {
+public:
+    static inline GameSystem* Instance = nullptr;
+
+    // How the controller reaches the server: the whole map's street JSON goes up for the
+    // signed-in account after a change, and a placed share's record is deleted. Empty hooks
+    // go to MapMgr; tests put fakes here.
+    using MapUploader = std::function<void(const std::string& mapJson, std::function<void()> ok,
+                                           std::function<void(const std::string&)> fail)>;
+    static inline MapUploader mapUploader;
+    static inline std::function<void(int shareId)> shareRecordDeleter;
+
+    engine::Handle<engine::Node> plane;
+    engine::Handle<engine::Node> checkPlane;
+    engine::Handle<engine::Node> girdPar;
+    engine::Handle<engine::Node> checkPar;
+    std::vector<engine::Handle<Gird>> girds;
+    std::vector<engine::Material> roadMaterials;
+    std::vector<engine::Material> modleMaterials;
+    int type = 0;
+    OrderedMap<std::string, GroupInfo> groupInfos;
+
+    std::vector<engine::Handle<Gird>> shareGirds;
+    GirdList shareSlelectGirds;
+    bool IsShare = false;
+
+    // The map being shown and changed: the root's local data when there is a root.
+    MapData& Map() const;
+    // Tests and tools may point the controller at a map of their own.
+    void SetMap(std::shared_ptr<MapData> map) { mapOverride_ = std::move(map); }
+
+    // --- building ---------------------------------------------------------------------
+    void RefreshMap();
+    void ClearingMap();
+    OrderedMap<std::string, GroupInfo>& RefreshAllGroupInfo();
+    Gird* CreateGird(int type, ::Vec3 pos, engine::Node* parent, int layer);
+    Road* CreateRoad(const RoadInfo& roadInfo, engine::Node* parent, int layer);
+    Modle* CreateModel(Gird* gird, int layer);
+    engine::Node* CreateSystemBlock(engine::Node* parent, int type, int layer);
+    void RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf);
+    void CreateBoard(const GirdPtr& girdData, engine::Node* parent, bool isSelf);
+    void RefreshMapPlane(const GirdDic& maps, engine::Node* bottomPlane);
+    void SyncGroupId();
+    Gird* GetGirdByGirdData(const GirdPtr& girdData) const;
+    Modle* GetModelByBuildData(const std::shared_ptr<BuildData>& data) const;
+
+    // --- placement and sync -----------------------------------------------------------
+    void PushGird(int type, ::Vec3 pos, bool isSync, bool isRefreshMap);
+    GirdPtr DirectPushGird(int type, ::Vec3 pos);
+    void PushLinkModel(Gird* gird, int label, const std::string& sugarName,
+                       const std::string& sugarUrl, int type, const std::string& overtime, int skin,
+                       const std::string& sugarId);
+    void CleanSugar();
+    engine::Node* CreateDragGird();
+    void PushModel(engine::Node* target, Gird* gird);
+    bool ShowHeight(Gird* gird) const;  // whether the cell is empty
+    void BuildGird(::Vec3 pos);
+    GirdPtr GetGirdDataByPos(::Vec3 pos);
+    static bool IsNullGird(const Gird* gird) { return gird && !gird->model(); }
+    // Uploads the whole map; exactly one of the callbacks runs when the upload ends.
+    void SyncMap(std::function<void()> success = {},
+                 std::function<void(const std::string&)> fail = {});
+
+    // --- share selection and received streets -----------------------------------------
+    void Select(const GirdPtr& data);
+    void CancelSelect(const GirdPtr& data);
+    bool IsSelect(const GirdPtr& data) const;
+    void SelectGroup(const std::string& groupId);
+    void RefreshShareSelectState();
+    std::vector<engine::Handle<Gird>>& GetCanShareGird();
+    void ShowShareSelect();
+    void CancelShareSelect();
+    StreetPtr FitShareData() const;
+    const GirdList* GetShareDataByShareId(const std::string& id) const;
+    void FillShareData(const StreetPtr& street);
+    void FillShareData(::Vec3 centerPos, const StreetPtr& street,
+                       const std::function<void()>& success, const std::function<void()>& fail);
+    bool IsBeoccupied(const GirdList& girdDatas) const;
+    static ::Vec3 GetBoderCenter(const Border& boder) { return StreetRules::GetBoderCenter(boder); }
+
+    // --- the read-only view -----------------------------------------------------------
+    void RefreshOtherMap(const GirdDic* mapDatas);
+    void ClearOtherMap();
+
+    // Builds the road and skin materials (textures only when a renderer is installed).
+    void MakeMaterials();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    // Returns every object directly under parent to the pool (tiles with their children).
+    void ReturnChildren(engine::Node* parent);
+    void BuildRoads(const GirdDic& map, engine::Node* parent, int layer);
+    void AfterSharePlaced(const GirdDic& street);
+    void UploadQuietly();
+
+    // Whether a tile is one of the own street's live tiles (not pooled, not the view's).
+    bool InOwnStreet(const Gird* g) const;
+
+    mutable std::shared_ptr<MapData> mapOverride_;
+    std::vector<Gird*> viewTiles_;  // the view's tiles while it is being built
+};

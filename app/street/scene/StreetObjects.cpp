@@ -1,0 +1,63 @@
+#include "app/street/scene/StreetObjects.h"
+
+#include <algorithm>
+
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetArt.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderJson.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/window/Graphics.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+void Gird::Awake() {
+    render = node().GetComponentInChildren<engine::MeshRenderer>(true);
+}
+
+void Road::Awake() {
+    mesh = node().GetComponentInChildren<engine::MeshRenderer>(true);
+}
+
+void Road::SetTexture(const engine::Material& material) {
+    if (mesh) mesh->material = material;
+}
+
+void Modle::SetData(const std::shared_ptr<BuildData>& data) {
+    if (!data) return;
+    GameSystem* gs = GameSystem::Instance;
+    if (!gs || gs->modleMaterials.empty() || node().childCount() == 0) return;
+    auto* r = node().GetChild(0)->GetComponent<engine::MeshRenderer>();
+    if (!r) return;
+    const auto last = gs->modleMaterials.size() - 1;
+    const auto skin = data->skin < 0 ? 0u : static_cast<std::size_t>(data->skin);
+    r->material = gs->modleMaterials[std::min(skin, last)];
+}
+
+void StreetPaint::Awake() {
+    auto* r = GetComponent<engine::MeshRenderer>();
+    engine::RenderSystem* rs = engine::FindGraphics(engine()).render;
+    if (!r || !rs) return;
+    engine::Color disc{143, 184, 232, 255};
+    try {
+        disc = nlohmann::json(color).get<engine::Color>();
+    } catch (const std::exception&) {
+    }
+    // One texture per look and renderer: every option canvas shares them.
+    static std::map<std::tuple<const void*, std::string, std::string>, engine::TextureId> cache;
+    auto key = std::make_tuple(static_cast<const void*>(&rs->renderer()), icon, color);
+    auto it = cache.find(key);
+    if (it == cache.end() || !rs->renderer().IsValid(it->second))
+        it = cache
+                 .insert_or_assign(key,
+                                   rs->renderer().CreateTexture(StreetArt::DrawIcon(icon, disc)))
+                 .first;
+    r->material.texture = it->second;
+    r->material.color = engine::Color::White();
+    r->material.lit = false;
+    r->material.doubleSided = true;
+}

@@ -1,0 +1,162 @@
+// The street scene headless: an offscreen window (640 x 1136), physics, UI, the asset store
+// through ResourcesManager, the street's nodes and controller over a map of the test's own,
+// and a fake map upload that records what went up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/AppEngine.h"
+#include "app/core/Log.h"
+#include "app/res/Loaders.h"
+#include "app/res/ResTypes.h"
+#include "app/res/ResourcesManager.h"
+#include "app/res/SceneObjectPool.h"
+#include "app/street/model/MapMgr.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetScene.h"
+#include "app/ui/UIManager.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UISystem.h"
+#include "engine/window/Graphics.h"
+
+namespace streettest {
+
+inline GirdPtr Cell(double x, double z, std::string group = "g1") {
+    auto c = std::make_shared<GirdData>();
+    c->posX = x;
+    c->posZ = z;
+    c->mapGroup = group;
+    c->id = "c" + std::to_string(static_cast<int>(x)) + "_" + std::to_string(static_cast<int>(z));
+    return c;
+}
+
+inline std::shared_ptr<BuildData> Block(std::string id, int type = 1, int skin = 0,
+                                        std::string due = "2999/1/1 0:00:00") {
+    auto b = std::make_shared<BuildData>();
+    b->id = std::move(id);
+    b->type = type;
+    b->skin = skin;
+    b->dueTime = std::move(due);
+    b->link = "https://item.jd.com/1.html";
+    return b;
+}
+
+struct StreetFixture : ::testing::Test {
+    engine::Engine eng;
+    engine::Graphics gfx;
+    std::shared_ptr<MapData> map = std::make_shared<MapData>();
+    std::vector<std::string> uploads;
+    bool uploadFails = false;
+    std::vector<int> deletedShares;
+    std::vector<std::string> logLines;
+    GameSystem* gs = nullptr;
+
+    void SetUp() override {
+        AppEngine::Set(&eng);
+        engine::WindowOptions wo;
+        wo.headless = true;
+        wo.width = 640;
+        wo.height = 1136;
+        wo.loadFont = false;
+        std::string error;
+        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
+        gfx.physics->syncEveryQuery = true;
+        gfx.render->enabled = false;  // frames are drawn only where a test looks at one
+        engine::InstallUi(eng, gfx);
+        RegisterAppUiTypes(eng.types());
+        RegisterResTypes(eng.types());
+        RegisterStreetSceneTypes(eng.types());
+        Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
+            logLines.emplace_back(text);
+        });
+        ResourcesManager::ResetRegistry();
+        SceneObjectPool::DestroyInstance();
+        BuildSystem::DestroyInstance();
+        MapMgr::DestroyInstance();
+        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
+        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
+        BuildStreetScene(eng);
+        gs = GameSystem::Instance;
+        ASSERT_NE(gs, nullptr);
+        gs->SetMap(map);
+        GameSystem::mapUploader = [this](const std::string& json, std::function<void()> ok,
+                                         std::function<void(const std::string&)> fail) {
+            uploads.push_back(json);
+            if (uploadFails)
+                fail("网络异常！");
+            else
+                ok();
+        };
+        GameSystem::shareRecordDeleter = [this](int id) { deletedShares.push_back(id); };
+        Frame();
+    }
+    void TearDown() override {
+        GameSystem::mapUploader = {};
+        GameSystem::shareRecordDeleter = {};
+        Log::SetSink({});
+        eng.Shutdown();
+        AppEngine::Set(nullptr);
+        ResourcesManager::ResetRegistry();
+        SceneObjectPool::DestroyInstance();
+        BuildSystem::DestroyInstance();
+        MapMgr::DestroyInstance();
+    }
+
+    void Frame() { eng.RunFrame(1.0 / 60); }
+
+    void AddGroup(const std::string& id, std::vector<GirdPtr> cells) {
+        for (auto& c : cells) c->mapGroup = id;
+        map->girdDic.insert(id, std::move(cells));
+    }
+
+    // Active objects directly under a parent with this name.
+    std::vector<engine::Node*> Active(engine::Node* parent, const std::string& name) const {
+        std::vector<engine::Node*> out;
+        for (engine::Node* n : parent->children())
+            if (n->activeSelf() && n->name() == name) out.push_back(n);
+        return out;
+    }
+    std::vector<engine::Node*> Tiles() const { return Active(gs->girdPar.Get(), "gird(Clone)"); }
+    std::vector<engine::Node*> Roads() const { return Active(gs->girdPar.Get(), "road(Clone)"); }
+    std::vector<engine::Node*> Boards() const { return Active(gs->girdPar.Get(), "Board(Clone)"); }
+
+    engine::Node* TileAt(float x, float z) const {
+        for (engine::Node* n : Tiles())
+            if (std::abs(n->position().x - x) < 1e-4f && std::abs(n->position().z - z) < 1e-4f)
+                return n;
+        return nullptr;
+    }
+    // The active child of a tile with this name, or null.
+    static engine::Node* ChildNamed(engine::Node* tile, const std::string& name) {
+        if (!tile) return nullptr;
+        for (engine::Node* n : tile->children())
+            if (n->activeSelf() && n->name() == name) return n;
+        return nullptr;
+    }
+
+    engine::Camera& Cam() { return *StreetMainCamera(eng); }
+    engine::Vec2 ScreenOf(engine::Vec3 world) {
+        const engine::Vec3 s = Cam().WorldToScreenPoint(world);
+        return {s.x, s.y};
+    }
+    // The nearest collider under a screen point on the masked layers.
+    engine::Node* Pick(engine::Vec2 screen, uint32_t mask) {
+        engine::RaycastHit hit;
+        return gfx.physics->Raycast(Cam(), screen, hit, 1000, mask) ? hit.node : nullptr;
+    }
+
+    bool Logged(const std::string& line) const {
+        for (const auto& l : logLines)
+            if (l == line) return true;
+        return false;
+    }
+};
+
+}  // namespace streettest
