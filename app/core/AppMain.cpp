@@ -10,6 +10,8 @@
 #include "app/core/AppEngine.h"
 #include "app/core/AppTypes.h"
 #include "app/input/ScriptPlayer.h"
+#include "app/input/StreetInput.h"
+#include "app/street/scene/StreetScene.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
@@ -128,7 +130,11 @@ void RegisterAppScenes(engine::Engine& e) {
     e.scenes().Register("Login",
                         [](engine::Engine& en) { en.CreateNode("Login")->AddComponent<Login>(); });
     e.scenes().Register("Main", [](engine::Engine& en) {
+        // GameManager first: the street's builder hands it the friend-view root and camera.
+        // Its shared-street fetch answers in a later frame, after the street exists.
         en.CreateNode("GameManager")->AddComponent<GameManager>();
+        BuildStreetScene(en);
+        if (!InstallStreetInput(en)) Log::PrintErr("street: the street's input could not be set up");
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/account/SDKMgr.h"
 #include "app/input/InputTypes.h"
 #include "app/res/ResTypes.h"
+#include "app/street/scene/StreetScene.h"
 #include "app/ui/UIBase.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -11,4 +12,5 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterResTypes(types);
     RegisterAccountTypes(types);
     RegisterInputTypes(types);
+    RegisterStreetSceneTypes(types);
 }

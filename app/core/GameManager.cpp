@@ -1,5 +1,8 @@
 #include "app/core/GameManager.h"
 
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetObjects.h"
+#include "app/street/scene/StreetScene.h"
 #include "app/ui/UIManager.h"
 
 void GameManager::Awake() {
@@ -26,15 +29,22 @@ void GameManager::GameStart() {
     if (UIManager* ui = UIManager::Instance()) ui->OpenUI("MainPanel");
 }
 
-void GameManager::FillShareData() {}
-void GameManager::ShowHeightGird(engine::Node*) {}
+void GameManager::FillShareData() { FillSharesThenBuild(); }
+
+void GameManager::ShowHeightGird(engine::Node* target) {
+    if (!target || !GameSystem::Instance) return;
+    GameSystem::Instance->ShowHeight(target->GetComponent<Gird>());
+}
 
 bool GameManager::PushModelToGird(engine::Node* target, engine::Node* gird) {
     if (!target || !gird) return false;
-    return true;  // forwarded to the street scene once it is in the build
+    if (GameSystem::Instance) GameSystem::Instance->PushModel(target, gird->GetComponent<Gird>());
+    return true;
 }
 
 void GameManager::UpdateFriendList(bool) {}
 void GameManager::UpdateLeaveMessage(bool) {}
-void GameManager::StartGuide() {}
+// The first-run guide is not in the build yet: the main screen opens as it does when the
+// guide is switched off.
+void GameManager::StartGuide() { GameStart(); }
 void GameManager::PollFriendStore() {}
