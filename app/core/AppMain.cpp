@@ -11,6 +11,8 @@
 #include "app/core/AppTypes.h"
 #include "app/input/ScriptPlayer.h"
 #include "app/input/StreetInput.h"
+#include "app/net/MapSync.h"
+#include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
@@ -135,6 +137,11 @@ void RegisterAppScenes(engine::Engine& e) {
         en.CreateNode("GameManager")->AddComponent<GameManager>();
         BuildStreetScene(en);
         if (!InstallStreetInput(en)) Log::PrintErr("street: the street's input could not be set up");
+        // A map that arrives later (a retried fetch after a failed one) is shown at once.
+        if (MapSync* sync = MapSync::Instance())
+            sync->onMapReplaced = [] {
+                if (GameSystem::Instance) GameSystem::Instance->RefreshMap();
+            };
     });
 }
 
