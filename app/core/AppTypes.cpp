@@ -2,6 +2,7 @@
 
 #include "app/account/SDKMgr.h"
 #include "app/input/InputTypes.h"
+#include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/UIBase.h"
@@ -13,4 +14,5 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterAccountTypes(types);
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
+    RegisterLinkTypes(types);
 }
