@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,38 +128,38 @@ void AudioPlayer::Stop() {
 }
 
 std::vector<uint8_t> MakeToneWav(float hz, float seconds, float volume) {
-    const int rate = 22050;
-    int n = std::max(1, static_cast<int>(seconds * rate));
-    std::vector<int16_t> samples(static_cast<size_t>(n));
+    const uint32_t rate = 22050;
+    const int n = std::max(1, static_cast<int>(seconds * static_cast<float>(rate)));
+    const uint32_t dataBytes = static_cast<uint32_t>(n) * 2;
+    // Sized once and written by index: growing pushes trip GCC 12's -Wstringop-overflow at -O3.
+    std::vector<uint8_t> out(44 + static_cast<size_t>(dataBytes));
+    size_t at = 0;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) out[at++] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    auto tag = [&](const char (&t)[5]) {
+        for (int k = 0; k < 4; ++k) out[at++] = static_cast<uint8_t>(t[k]);
+    };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(dataBytes, 4);
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i) / rate;
-        float env = std::exp(-t * 12.f);  // a soft pluck that fades out
-        samples[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::sin(2 * 3.14159265f * hz * t) * env * volume * 32767.f);
+        const float t = static_cast<float>(i) / static_cast<float>(rate);
+        const float env = std::exp(-t * 12.f);  // a soft pluck that fades out
+        // Clamped: a volume above 1 must not overflow the sample.
+        const float v = std::clamp(std::sin(2 * 3.14159265f * hz * t) * env * volume, -1.f, 1.f);
+        put(static_cast<uint16_t>(static_cast<int16_t>(v * 32767.f)), 2);
     }
-    std::vector<uint8_t> out;
-    auto put32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto put16 = [&](uint16_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    uint32_t dataBytes = static_cast<uint32_t>(n * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + dataBytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(dataBytes);
-    const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
-    out.insert(out.end(), p, p + dataBytes);
     return out;
 }
 

@@ -10,6 +10,7 @@
 // plus OnApplicationPause(bool) and OnApplicationQuit for every live component.
 // Components added during a frame get Start and Update from the next frame on.
 
+#include <cstddef>
 #include <string>
 
 #include "engine/core/Object.h"
@@ -48,9 +49,11 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The base per-frame hooks only note that the type has none, so the loop stops
+    // calling them.
+    virtual void FixedUpdate() { noHooks_ |= 1u; }
+    virtual void Update() { noHooks_ |= 2u; }
+    virtual void LateUpdate() { noHooks_ |= 4u; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -58,12 +61,18 @@ protected:
 
 private:
     friend struct detail::Access;
+    friend class Engine;
     Node* node_ = nullptr;
     std::size_t slot_ = static_cast<std::size_t>(-1);  // index in the engine's live list
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool onEnableCalled_ = false;  // OnEnable ran with no OnDisable since
+    bool startQueued_ = false;     // waits in the engine's pending-start list
+    unsigned char noHooks_ = 0;    // bit k: per-frame hook k is the base one
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    std::size_t hookSlot_[3] = {kNoSlot, kNoSlot, kNoSlot};  // in the engine's hook lists
+    std::size_t startSlot_ = kNoSlot;                        // in the pending-start list
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/core/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -42,6 +43,7 @@ void Access::Enable(Component& c) {
     if (!c.awoken_ || c.onEnableCalled_ || !c.enabled_ || c.destroying()) return;
     if (!c.node_->activeInHierarchy()) return;
     c.onEnableCalled_ = true;
+    if (!c.started_) c.engine().QueueStart(c);
     Guard(c, "OnEnable", [&] { c.OnEnable(); });
 }
 
@@ -98,9 +100,28 @@ void Access::CollectNodes(Node& n, std::vector<Node*>& out) {
     for (auto& ch : n.children_) CollectNodes(*ch, out);
 }
 
+struct CascadeScratch {
+    Engine& e;
+    std::vector<Handle<Component>>& list;
+    explicit CascadeScratch(Engine& engine)
+        : e(engine),
+          list(e.cascadeDepth_ < e.cascadeScratch_.size() ? e.cascadeScratch_[e.cascadeDepth_]
+                                                          : e.cascadeScratch_.emplace_back()) {
+        ++e.cascadeDepth_;
+    }
+    ~CascadeScratch() {
+        list.clear();
+        --e.cascadeDepth_;
+    }
+    CascadeScratch(const CascadeScratch&) = delete;
+    CascadeScratch& operator=(const CascadeScratch&) = delete;
+};
+
 void Access::CascadeActivation(Node& n, bool nowActive) {
-    // A snapshot: hooks may add, move or destroy objects while we go.
-    std::vector<Handle<Component>> list;
+    // A snapshot: hooks may add, move or destroy objects while we go. Hooks may also
+    // cascade again, so each level has its own reused buffer.
+    CascadeScratch scratch(n.engine());
+    auto& list = scratch.list;
     CollectComponents(n, list);
     for (auto& h : list) {
         Component* c = h.Get();
@@ -178,6 +199,37 @@ void Engine::RegisterComponent(Component& c) {
     Access::Slot(c) = components_.size();
     components_.push_back(&c);
     ++liveComponents_;
+    for (int k = 0; k < 3; ++k) {
+        c.hookSlot_[k] = hooks_[k].size();
+        hooks_[k].push_back(&c);
+    }
+}
+
+void Engine::QueueStart(Component& c) {
+    if (c.startQueued_) return;
+    c.startQueued_ = true;
+    if (startWalk_ && c.slot_ > startCursor_ && c.slot_ < startLimit_) {
+        startHeap_.push_back(&c);
+        std::push_heap(startHeap_.begin(), startHeap_.end(),
+                       [](Component* a, Component* b) { return a->slot_ > b->slot_; });
+        return;
+    }
+    c.startSlot_ = pendingStart_.size();
+    pendingStart_.push_back(&c);
+}
+
+void Engine::ForgetComponent(Component& c) {
+    components_[c.slot_] = nullptr;
+    --liveComponents_;
+    for (int k = 0; k < 3; ++k)
+        if (c.hookSlot_[k] != Component::kNoSlot) {
+            hooks_[k][c.hookSlot_[k]] = nullptr;
+            c.hookSlot_[k] = Component::kNoSlot;
+        }
+    if (c.startQueued_) {
+        pendingStart_[c.startSlot_] = nullptr;
+        c.startQueued_ = false;
+    }
 }
 
 void Engine::Destroy(Object* object, double delaySeconds) {
@@ -202,8 +254,7 @@ void Engine::MarkDestroy(Object* object) {
 void Engine::DestroyNow(Component* c) {
     Access::Disable(*c);
     Access::OnDestroy(*c);
-    components_[Access::Slot(*c)] = nullptr;
-    --liveComponents_;
+    ForgetComponent(*c);
     auto& list = Access::Components(c->node());
     std::erase_if(list, [c](auto& p) { return p.get() == c; });
 }
@@ -221,10 +272,7 @@ void Engine::DestroyNow(Node* node) {
     comps.clear();
     Access::CollectComponents(*node, comps);
     for (auto& h : comps)
-        if (auto* c = h.Get()) {
-            components_[Access::Slot(*c)] = nullptr;
-            --liveComponents_;
-        }
+        if (auto* c = h.Get()) ForgetComponent(*c);
     Node* parent = node->parent();
     auto& list = parent ? Access::Children(*parent) : Access::Roots(*scenes_);
     auto it = std::find_if(list.begin(), list.end(), [node](auto& p) { return p.get() == node; });
@@ -270,9 +318,28 @@ void Engine::EndOfFrame() {
     CompactComponents();
 }
 
+void Engine::CompactHookList(int which) {
+    auto& list = hooks_[which];
+    std::size_t w = 0;
+    for (Component* c : list) {
+        if (!c) continue;
+        c->hookSlot_[which] = w;
+        list[w++] = c;
+    }
+    list.resize(w);
+}
+
 void Engine::CompactComponents() {
     if (liveComponents_ == components_.size()) return;
+    for (int k = 0; k < 3; ++k) CompactHookList(k);
     std::size_t w = 0;
+    for (std::size_t r = 0; r < pendingStart_.size(); ++r)
+        if (Component* c = pendingStart_[r]) {
+            c->startSlot_ = w;
+            pendingStart_[w++] = c;
+        }
+    pendingStart_.resize(w);
+    w = 0;
     for (std::size_t r = 0; r < components_.size(); ++r) {
         if (!components_[r]) continue;
         Access::Slot(*components_[r]) = w;
@@ -282,15 +349,52 @@ void Engine::CompactComponents() {
 }
 
 void Engine::StartPending() {
-    std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = components_[i]; c && !Access::Started(*c)) Access::Start(*c);
+    // In creation order, as far as the components that existed when the walk began.
+    const auto later = [](Component* a, Component* b) { return a->slot_ > b->slot_; };
+    startHeap_.clear();
+    for (Component* c : pendingStart_)
+        if (c) startHeap_.push_back(c);
+    pendingStart_.clear();
+    std::make_heap(startHeap_.begin(), startHeap_.end(), later);
+    startLimit_ = components_.size();
+    startWalk_ = true;
+    while (!startHeap_.empty()) {
+        std::pop_heap(startHeap_.begin(), startHeap_.end(), later);
+        Component* c = startHeap_.back();
+        startHeap_.pop_back();
+        if (c->slot_ >= startLimit_) {
+            c->startSlot_ = pendingStart_.size();
+            pendingStart_.push_back(c);
+            continue;
+        }
+        startCursor_ = c->slot_;
+        // Dropped if disabled meanwhile: the next OnEnable queues it again.
+        c->startQueued_ = false;
+        Access::Start(*c);
+    }
+    startWalk_ = false;
 }
 
 void Engine::CallUpdate(int which) {
-    std::size_t n = components_.size();  // components added during the walk wait
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = components_[i]) Access::Tick(*c, which);
+    // Components added during the walk wait; the list is compacted as we go.
+    auto& list = hooks_[which];
+    const unsigned char bit = static_cast<unsigned char>(1u << which);
+    const std::size_t n = list.size();
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        if (i < n) {
+            Access::Tick(*c, which);
+            if (c->noHooks_ & bit) {
+                c->hookSlot_[which] = Component::kNoSlot;
+                continue;
+            }
+        }
+        c->hookSlot_[which] = w;
+        list[w++] = c;
+    }
+    list.resize(w);
 }
 
 void Engine::RunFixedSteps() {

@@ -7,6 +7,7 @@
 // engine.Run() measures frames with steady_clock until Quit().
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,11 @@ private:
     void DestroyNow(Component* c);
     void RunPosted();
     void CompactComponents();
+    void QueueStart(Component& c);
+    void ForgetComponent(Component& c);  // before it is freed
+    void CompactHookList(int which);
+
+    friend struct CascadeScratch;
 
     EngineOptions options_;
     Logger log_;
@@ -154,6 +160,20 @@ private:
     // Every live component, in creation order; null where one was destroyed.
     std::vector<Component*> components_;
     std::size_t liveComponents_ = 0;
+    // Per-frame hook k's candidates, in creation order; a component leaves once its hook
+    // proves to be the empty base one. Null where one was destroyed.
+    std::vector<Component*> hooks_[3];
+    // Enabled but not started yet; null where one was destroyed.
+    std::vector<Component*> pendingStart_;
+    // While StartPending walks: a min-heap by slot, so components enabled by a Start run
+    // in the same walk exactly when a walk over every component would reach them.
+    std::vector<Component*> startHeap_;
+    bool startWalk_ = false;
+    std::size_t startCursor_ = 0, startLimit_ = 0;
+    // Snapshots for activation cascades, one per nesting level (a deque keeps outer
+    // levels in place while inner ones are added).
+    std::deque<std::vector<Handle<Component>>> cascadeScratch_;
+    std::size_t cascadeDepth_ = 0;
     std::vector<Handle<Object>> pendingDestroy_;
     struct Delayed {
         Handle<Object> object;

@@ -11,7 +11,34 @@ using detail::Access;
 
 Node::Node(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
 
-Node::~Node() = default;
+Node::~Node() {
+    // Watches of components that outlive this node (never the case for its own) stop here.
+    for (MoveWatch* w = watches_; w;) {
+        MoveWatch* next = w->next;
+        w->node = nullptr;
+        w->next = nullptr;
+        w = next;
+    }
+}
+
+void Node::WatchMoves(MoveWatch& watch) {
+    if (watch.node == this) return;
+    Unwatch(watch);
+    watch.node = this;
+    watch.next = watches_;
+    watches_ = &watch;
+}
+
+void Node::Unwatch(MoveWatch& watch) {
+    if (!watch.node) return;
+    for (MoveWatch** p = &watch.node->watches_; *p; p = &(*p)->next)
+        if (*p == &watch) {
+            *p = watch.next;
+            break;
+        }
+    watch.node = nullptr;
+    watch.next = nullptr;
+}
 
 void Node::SetLayer(int layer) {
     if (layer < 0 || layer >= LayerTable::kCount) {
@@ -45,6 +72,7 @@ void Node::MarkWorldDirty() {
     if (worldDirty_) return;  // descendants of a dirty node are dirty already
     worldDirty_ = true;
     ++worldVersion_;
+    for (MoveWatch* w = watches_; w; w = w->next) w->moved(*w);
     for (auto& c : children_) c->MarkWorldDirty();
 }
 

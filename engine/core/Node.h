@@ -17,6 +17,15 @@ namespace engine {
 
 class Engine;
 
+// An engine-internal listener told when a node's world transform may have changed, so
+// caches of world bounds update only what moved. Linked into one node at a time.
+struct MoveWatch {
+    void (*moved)(MoveWatch&) = nullptr;
+    void* owner = nullptr;
+    MoveWatch* next = nullptr;
+    Node* node = nullptr;  // where it is linked, if anywhere
+};
+
 class Node final : public Object {
 public:
     ~Node() override;
@@ -69,6 +78,10 @@ public:
     Vec3 up() const { return rotation() * Vec3::Up(); }
     // Changes whenever the world matrix may have changed (for caches of world bounds).
     std::uint32_t worldVersion() const;
+    // The watch is told each time worldVersion() changes, until Unwatch (or until it is
+    // watched on another node). The owner must unwatch before it goes away.
+    void WatchMoves(MoveWatch& watch);
+    static void Unwatch(MoveWatch& watch);
 
     // Hierarchy.
     Node* parent() const { return parent_; }
@@ -175,6 +188,7 @@ private:
     mutable Mat4 world_;
     mutable bool worldDirty_ = true;
     mutable std::uint32_t worldVersion_ = 0;
+    MoveWatch* watches_ = nullptr;
 
     std::vector<std::unique_ptr<Node>> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -25,6 +25,7 @@ struct PhysicsWorld::Impl {
         bool oversized = false;
         bool active = false;
         bool fresh = true;  // bounds never computed
+        bool queued = false;  // in moved
         uint32_t stamp = 0;
     };
 
@@ -43,8 +44,15 @@ struct PhysicsWorld::Impl {
 
     bool dirty = true;
     uint64_t syncedFrame = ~0ull;
-    FramePhase syncedPhase = FramePhase::Idle;
     uint32_t stamp = 0;
+    std::vector<uint32_t> moved;  // ids whose node moved (or that are new) since a sync
+
+    void Queue(uint32_t id) {
+        Entry& e = entries[id];
+        if (e.queued) return;
+        e.queued = true;
+        moved.push_back(id);
+    }
 
     std::vector<RaycastHit> scratch;
 
@@ -158,26 +166,36 @@ struct PhysicsWorld::Impl {
             if (entries[id].active) Bin(id);
     }
 
-    void Sync() {
+    // Recomputes the entry if its node moved or its shape changed since its last sync.
+    void Refresh(uint32_t id, bool& rebuild) {
+        Entry& e = entries[id];
+        if (!e.active) return;
+        const uint32_t v = e.node->worldVersion();
+        if (!e.fresh && v == e.version && e.center == e.collider->center && e.size == e.collider->size)
+            return;
+        const bool wasBinned = !e.fresh;
+        e.version = v;
+        e.center = e.collider->center;
+        e.size = e.collider->size;
+        e.fresh = false;
+        if (!rebuild && wasBinned) Unbin(id);
+        Bounds(e);
+        if (rebuild) return;
+        if (InGrid(e)) Bin(id);
+        else rebuild = true;
+    }
+
+    // everyShape: also look for center/size edits on colliders that did not move.
+    void Sync(bool everyShape) {
         dirty = false;
         bool rebuild = needsRebuild || live > builtFor * 2 + 16 || builtFor > live * 4 + 16;
-        for (uint32_t id = 0; id < entries.size(); ++id) {
-            Entry& e = entries[id];
-            if (!e.active) continue;
-            const uint32_t v = e.node->worldVersion();
-            if (!e.fresh && v == e.version && e.center == e.collider->center && e.size == e.collider->size)
-                continue;
-            const bool wasBinned = !e.fresh;
-            e.version = v;
-            e.center = e.collider->center;
-            e.size = e.collider->size;
-            e.fresh = false;
-            if (!rebuild && wasBinned) Unbin(id);
-            Bounds(e);
-            if (rebuild) continue;
-            if (InGrid(e)) Bin(id);
-            else rebuild = true;
+        if (everyShape) {
+            for (uint32_t id = 0; id < entries.size(); ++id) Refresh(id, rebuild);
+        } else {
+            for (uint32_t id : moved) Refresh(id, rebuild);
         }
+        for (uint32_t id : moved) entries[id].queued = false;
+        moved.clear();
         if (rebuild) Rebuild();
     }
 
@@ -298,20 +316,40 @@ struct PhysicsWorld::Impl {
     }
 };
 
+BoxCollider::~BoxCollider() {
+    Node::Unwatch(watch_);
+}
+
 void BoxCollider::OnEnable() {
     if (!world_) world_ = engine().GetSubsystem<PhysicsWorld>();
-    if (world_) world_->Add(this);
+    if (!world_) return;
+    world_->Add(this);
+    watch_.moved = &PhysicsWorld::Moved;
+    watch_.owner = this;
+    node().WatchMoves(watch_);
 }
 
 void BoxCollider::OnDisable() {
+    Node::Unwatch(watch_);
     if (world_) world_->Remove(this);
+}
+
+void PhysicsWorld::Moved(MoveWatch& watch) {
+    auto* c = static_cast<BoxCollider*>(watch.owner);
+    PhysicsWorld* w = c->world_;
+    if (!w) return;
+    const uint32_t id = c->id_;
+    if (id < w->impl_->entries.size() && w->impl_->entries[id].collider == c) w->impl_->Queue(id);
 }
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(new Impl), engine_(engine) {}
 
 PhysicsWorld::~PhysicsWorld() {
     for (auto& e : impl_->entries)
-        if (e.active) e.collider->world_ = nullptr;
+        if (e.active) {
+            Node::Unwatch(e.collider->watch_);
+            e.collider->world_ = nullptr;
+        }
     delete impl_;
 }
 
@@ -334,6 +372,7 @@ void PhysicsWorld::Add(BoxCollider* c) {
     c->id_ = id;
     impl_->live++;
     impl_->dirty = true;
+    impl_->Queue(id);
 }
 
 void PhysicsWorld::Remove(BoxCollider* c) {
@@ -350,15 +389,15 @@ void PhysicsWorld::Remove(BoxCollider* c) {
 size_t PhysicsWorld::colliderCount() const { return impl_->live; }
 
 void PhysicsWorld::SyncTransforms() {
-    impl_->Sync();
+    impl_->Sync(true);
     impl_->syncedFrame = engine_.time().frameCount();
-    impl_->syncedPhase = engine_.phase();
 }
 
 void PhysicsWorld::SyncIfNeeded() {
-    if (syncEveryQuery || impl_->dirty || impl_->syncedFrame != engine_.time().frameCount() ||
-        impl_->syncedPhase != engine_.phase())
+    if (syncEveryQuery || impl_->syncedFrame != engine_.time().frameCount())
         SyncTransforms();
+    else if (impl_->dirty || !impl_->moved.empty())
+        impl_->Sync(false);
 }
 
 bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask) {

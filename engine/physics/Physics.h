@@ -1,10 +1,10 @@
 // Picking: box colliders on nodes and ray casts against them. Colliders live in a uniform
 // grid over their world bounds; a ray walks the grid cell by cell (3D DDA), so a cast costs
 // about the cells it crosses, not the number of colliders. Bounds follow transforms
-// incrementally: before a query, colliders whose node moved since the last sync are
-// re-binned. The sync runs once per frame phase (moves made earlier in the same Update are
-// seen by queries later in the same Update only after SyncTransforms()), or before every
-// query with syncEveryQuery.
+// incrementally: nodes report their moves, and before a query the colliders that moved
+// are re-binned, so every query sees the latest transforms at the cost of what changed.
+// Edits of a collider's center or size are picked up once a frame (at its first query),
+// by SyncTransforms(), or before every query with syncEveryQuery.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/core/Node.h"
 #include "engine/core/Subsystem.h"
 #include "engine/physics/Ray.h"
 
@@ -37,6 +38,8 @@ public:
     Vec3 worldMin() const { return min_; }
     Vec3 worldMax() const { return max_; }
 
+    ~BoxCollider() override;
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -44,6 +47,7 @@ protected:
 private:
     friend class PhysicsWorld;
     PhysicsWorld* world_ = nullptr;
+    MoveWatch watch_;
     uint32_t id_ = 0;  // slot in the world
     Vec3 min_, max_;
 };
@@ -85,6 +89,7 @@ private:
     void Add(BoxCollider* c);
     void Remove(BoxCollider* c);
     void SyncIfNeeded();
+    static void Moved(MoveWatch& watch);
 
     struct Impl;
     Impl* impl_;
