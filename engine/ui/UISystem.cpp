@@ -42,8 +42,14 @@ void UISystem::SortCanvasesInto(std::vector<Canvas*>& out) const {
         if (p && p->GetComponentInParent<Canvas>()) continue;  // drawn with its outer canvas
         out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+    // Insertion sort: stable like std::stable_sort, but without its scratch buffer (this
+    // runs several times a frame over a handful of canvases).
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        Canvas* c = out[i];
+        std::size_t j = i;
+        for (; j > 0 && c->sortOrder < out[j - 1]->sortOrder; --j) out[j] = out[j - 1];
+        out[j] = c;
+    }
 }
 
 std::vector<Canvas*> UISystem::SortedCanvases() const {

@@ -280,3 +280,41 @@ TEST_F(PointerEvents, FingersWorkLikeTheMouseAndEachOnItsOwn) {
     Frame();
     EXPECT_EQ(clicks[0], 0);  // a cancelled touch is no tap
 }
+
+namespace {
+// Overlapping root canvases: the higher sort order is on top; equal orders keep the order
+// in which the canvases were made (the later one on top).
+TEST_F(PointerEvents, CanvasSortOrderDecidesTheTopTarget) {
+    struct Case {
+        const char* what;
+        std::vector<int> orders;  // one root canvas each, made in this order
+        size_t top;               // index of the canvas whose widget takes the press
+    };
+    const std::vector<Case> cases = {
+        {"higher order made first", {5, 1}, 0},
+        {"higher order made last", {1, 5}, 1},
+        {"equal orders: the later one", {2, 2, 2}, 2},
+        {"mixed", {3, 7, 7, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Node*> roots;
+        std::vector<Node*> widgets;
+        for (size_t i = 0; i < c.orders.size(); ++i) {
+            Node* root = eng.CreateNode("C" + std::to_string(i));
+            root->AddComponent<RectTransform>();
+            root->AddComponent<Canvas>()->sortOrder = c.orders[i];
+            Node* w = Box(root, "W" + std::to_string(i), 320, 568, 200, 200);
+            w->GetComponent<RectTransform>()->SetAnchors({0, 0}, {0, 0});
+            w->GetComponent<RectTransform>()->SetAnchoredPosition({320, 568});
+            Solid(w);
+            roots.push_back(root);
+            widgets.push_back(w);
+        }
+        Frame();
+        EXPECT_EQ(ui->Raycast({320, 568}), widgets[c.top]);
+        for (Node* r : roots) eng.Destroy(r);
+        Frame();
+    }
+}
+}  // namespace
