@@ -22,6 +22,8 @@ namespace {
 constexpr float kLookDistance = 600;
 constexpr float kZoomSeconds = 0.3f;
 constexpr float kMoveSeconds = 0.4f;
+// Well under a pixel at the closest zoom, well over float rounding at the street's distances.
+constexpr float kReachedDistance = 1e-3f;
 
 // Nothing but the input mask (or no widget at all) is under the pointer.
 bool PointerOnStreet(engine::Engine& e, engine::Vec2 p) {
@@ -76,6 +78,12 @@ bool TouchCamera::ClampMove(engine::Vec3 pos) const {
 
 void TouchCamera::LateUpdate() {
     if (isSystem || targetPos == engine::Vec3{}) return;
+    // Reached: drop the target, or every still frame after a touch would probe the ground.
+    // The ease only creeps closer by then (and may stall a few float steps short).
+    if ((targetPos - node().position()).SqrLength() <= kReachedDistance * kReachedDistance) {
+        targetPos = {};
+        return;
+    }
     const engine::Vec3 p =
         engine::Lerp(node().position(), targetPos, moveSpeed * engine().time().deltaTime());
     // Out of bounds: stay put this frame; the target stays set.

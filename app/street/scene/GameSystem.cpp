@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/account/UserMgr.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
+#include "app/res/PtrSet.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/model/StreetJson.h"
@@ -206,19 +206,21 @@ void GameSystem::BuildRoads(const GirdDic& map, engine::Node* parent, int layer)
 void GameSystem::RefreshMap() {
     ClearingMap();
     MapData& map = Map();
-    Log::Print("*******************" +
-               (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
+    // Writing the whole street as text is costly: only when it is heard.
+    if (Log::IsLog)
+        Log::Print("*******************" +
+                   (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
     engine::Node* par = girdPar.Get();
     if (!par) return;
 
-    std::unordered_set<const Gird*> listed;
+    PtrSet listed;
     listed.reserve(girds.size());
     for (const auto& h : girds) listed.insert(h.Get());
     for (const auto& [groupId, cells] : map.girdDic) {
         for (const GirdPtr& cell : cells) {
             Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
             if (!tile) continue;
-            if (listed.insert(tile).second) girds.emplace_back(tile);
+            if (listed.insert(tile)) girds.emplace_back(tile);
             tile->SetData(cell);
             tile->modle = {};
             if (!HasBlockId(*cell)) continue;
@@ -238,16 +240,20 @@ void GameSystem::RefreshMap() {
 
 void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf) {
     // One pass over the tiles instead of one per group; same result as CreateBoard each.
+    // Only the groups' board cells are looked up, so the table stays one entry a group.
+    std::vector<GirdPtr> boardCells;  // one a group, in group order
     std::unordered_map<const GirdData*, std::vector<Gird*>> byRecord;
+    for (const auto& [groupId, cells] : mapDatas) {
+        boardCells.push_back(cells.empty() ? nullptr : BoardCell(cells));
+        if (boardCells.back()) byRecord.try_emplace(boardCells.back().get());
+    }
     for (const auto& h : girds)
         if (Gird* g = h.Get(); InOwnStreet(g) && g->girdData)
-            byRecord[g->girdData.get()].push_back(g);
-    for (const auto& [groupId, cells] : mapDatas) {
-        if (cells.empty()) continue;
-        const GirdPtr chosen = BoardCell(cells);
-        auto it = byRecord.find(chosen.get());
-        if (it == byRecord.end()) continue;
-        for (Gird* tile : it->second) {
+            if (auto it = byRecord.find(g->girdData.get()); it != byRecord.end())
+                it->second.push_back(g);
+    for (const GirdPtr& chosen : boardCells) {
+        if (!chosen) continue;
+        for (Gird* tile : byRecord.at(chosen.get())) {
             engine::Node* b = ObjPool().GetInstance("Board", parent);
             if (!b) continue;
             SetLayerWithChildren(b, isSelf ? StreetLayers::kGird : StreetLayers::kCheck);

@@ -303,8 +303,8 @@ void BM_IdleFrameNoDraw(benchmark::State& state) {
     ReportScene(state, s);
 }
 
-// Idle again after one still tap: the camera keeps the tap's pan target (its own position)
-// and probes the ground for it in every late step from then on.
+// Idle again after one still tap: the tap's pan target is the camera's own place, so it
+// must be dropped at once rather than probed for in every late step (camTarget 0).
 void BM_IdleFrameAfterTapNoDraw(benchmark::State& state) {
     Street s(static_cast<int>(state.range(0)));
     STREET_OR_SKIP(s, state);

@@ -36,6 +36,26 @@ TEST_F(Camera, PanStopsWhereTheGroundEnds) {
     EXPECT_FALSE(touchCamera->ClampMove(p));
 }
 
+// The pull ends at its target: a still touch leaves none behind, a pan drops its own once
+// the camera stands there, so idle frames probe no ground.
+TEST_F(Camera, PanTargetIsDroppedOnceReached) {
+    const Vec3 start = camNode->position();
+    Press({225, 400});
+    Frames(3);  // still ticks aim at the camera's own place
+    EXPECT_EQ(touchCamera->targetPos, Vec3{});
+    EXPECT_EQ(camNode->position(), start);
+
+    MoveTo({265, 430}, 4);
+    Frame();
+    const Vec3 target = touchCamera->targetPos;
+    Release({265, 430});
+    ASSERT_NE(target, Vec3{});
+    ASSERT_FALSE(engine::Approximately(camNode->position(), target, 0.1f));
+    Frames(300);
+    EXPECT_EQ(touchCamera->targetPos, Vec3{});
+    EXPECT_TRUE(engine::Approximately(camNode->position(), target, 2e-3f));
+}
+
 TEST_F(Camera, ZoomSpeedAndBoundsFollowThePlaneSize) {
     ground->SetLocalScale({30, 1, 30});  // n = 3: sizes 3 to 450
     touchCamera->defultScaleSpeed = 0.005f;

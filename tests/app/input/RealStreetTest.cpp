@@ -118,6 +118,7 @@ struct RealStreet : ::testing::Test {
     }
     // The centre of the collider of the active object named `name` on the tile at (x, z).
     Vec2 ScreenOfChild(float x, float z, const std::string& name) {
+        gfx.physics->SyncTransforms();  // bounds are as of the last sync; a rebuild moved them
         for (engine::Node* tile : gs->girdPar->children()) {
             if (!tile->activeSelf() || tile->name() != "gird(Clone)") continue;
             if (std::abs(tile->position().x - x) > 1e-4f ||

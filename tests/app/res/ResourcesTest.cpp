@@ -78,6 +78,51 @@ TEST_F(Res, PooledObjectWhoseParentWentAwayIsNotHandedOut) {
     EXPECT_TRUE(pool().mObjDic["cell(Clone)"].empty());
 }
 
+TEST_F(Res, PoolKeepsOrderPastDeadEntriesAndRefilesTakenObjects) {
+    engine::Node* doomed = eng.CreateNode("Doomed");
+    engine::Node* a = pool().GetInstance("cell", parent);
+    engine::Node* b = pool().GetInstance("cell", doomed);
+    engine::Node* c = pool().GetInstance("cell", parent);
+    for (engine::Node* n : {a, b, c}) pool().ReturnInstance(n);
+    eng.Destroy(doomed);  // b dies in the middle of the list
+    Frame();
+    EXPECT_EQ(pool().GetInstance("cell", parent), a);
+    EXPECT_EQ(pool().GetInstance("cell", parent), c);
+    // a was taken, so returning it again files it again, once.
+    pool().ReturnInstance(a);
+    pool().ReturnInstance(a);
+    EXPECT_EQ(pool().GetInstance("cell", parent), a);
+    engine::Node* fresh = pool().GetInstance("cell", parent);
+    EXPECT_NE(fresh, a);
+    EXPECT_NE(fresh, c);
+    EXPECT_TRUE(pool().mObjDic["cell(Clone)"].empty());
+}
+
+TEST_F(Res, PoolFindsTheCloneNameOfAnAssetWithoutMixingPrefixes) {
+    // Objects of a name that shares a prefix with the asset must never be handed out.
+    AddTemplate(R"({"name": "cel"})");
+    AddTemplate(R"({"name": "cellar"})");
+    engine::Node* cell = pool().GetInstance("cell", parent);
+    engine::Node* cellar = pool().GetInstance("cellar", parent);
+    engine::Node* cel = pool().GetInstance("cel", parent);
+    for (engine::Node* n : {cellar, cel, cell}) pool().ReturnInstance(n);
+    EXPECT_EQ(pool().GetInstance("cell", parent), cell);
+    EXPECT_EQ(pool().GetInstance("cel", parent), cel);
+    EXPECT_EQ(pool().GetInstance("cellar", parent), cellar);
+
+    // The lookup orders "<asset>(Clone)" exactly as the text itself would sort.
+    const std::vector<std::string> names = {"",          "c",           "cell",        "cell(",
+                                            "cell(Clone)", "cell(Clone)x", "cell(Clonf)", "cellar",
+                                            "cell (Clone)", "celm",       "d"};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const std::string& a : names)
+        for (const std::string& asset : {std::string("cell"), std::string(""), std::string("c")}) {
+            const std::string full = asset + "(Clone)";
+            EXPECT_EQ(sign(CloneKeyLess::Compare(a, asset)), sign(a.compare(full)))
+                << '"' << a << "\" vs \"" << full << '"';
+        }
+}
+
 TEST_F(Res, DelayedReturn) {
     engine::Node* a = pool().GetInstance("cell", parent);
     pool().ReturnInstance(a, 0.5f);

@@ -93,6 +93,7 @@ void BM_RefreshMap(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshMap)
     ->Arg(1000)
+    ->Arg(3000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
