@@ -1,6 +1,7 @@
 #include "app/street/scene/GameSystem.h"
 
 #include <charconv>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/account/UserMgr.h"
@@ -173,12 +174,24 @@ engine::Node* GameSystem::CreateSystemBlock(engine::Node* parent, int blockType,
     return n;
 }
 
+namespace {
+// Pooled instances are named after their key with "(Clone)" appended.
+bool IsPooledName(const std::string& name) {
+    static constexpr std::string_view kClone = "(Clone)";
+    return name.size() > kClone.size() &&
+           std::string_view(name).substr(name.size() - kClone.size()) == kClone;
+}
+}  // namespace
+
 void GameSystem::ReturnChildren(engine::Node* parent) {
     if (!parent) return;
     for (engine::Node* child : parent->children()) {
         ObjPool().ReturnInstance(child);
+        // Only what the pool lent the tile (its model, system block or option canvas); the
+        // tile's own parts are not pooled objects and stay as they are.
         if (child->name() == kGirdClone)
-            for (engine::Node* sub : child->children()) ObjPool().ReturnInstance(sub);
+            for (engine::Node* sub : child->children())
+                if (IsPooledName(sub->name())) ObjPool().ReturnInstance(sub);
     }
 }
 

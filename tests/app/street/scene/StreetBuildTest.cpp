@@ -139,6 +139,12 @@ TEST_F(StreetFixture, RebuildsReusePooledObjects) {
     EXPECT_EQ(gs->girdPar.Get()->childCount(), objects);
     EXPECT_EQ(gs->girds.size(), tiles);
     EXPECT_EQ(Tiles().size(), 6u);
+    // A reused tile still draws its own parts: only what the pool lent it goes back.
+    for (engine::Node* tile : Tiles()) {
+        ASSERT_GT(tile->childCount(), 0u);
+        for (engine::Node* part : tile->children())
+            EXPECT_TRUE(part->activeInHierarchy()) << tile->name() << "/" << part->name();
+    }
 }
 
 TEST_F(StreetFixture, AfterARemovalTheTileIsEmptyAndLookupsSkipPooledTiles) {
