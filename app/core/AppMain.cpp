@@ -9,16 +9,16 @@
 #include "app/account/Login.h"
 #include "app/core/AppEngine.h"
 #include "app/core/AppTypes.h"
-#include "app/input/ScriptPlayer.h"
-#include "app/input/StreetInput.h"
-#include "app/net/MapSync.h"
-#include "app/street/scene/GameSystem.h"
-#include "app/street/scene/StreetScene.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
+#include "app/input/ScriptPlayer.h"
+#include "app/input/StreetInput.h"
+#include "app/net/MapSync.h"
 #include "app/street/model/AssetData.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetScene.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/RenderSystem.h"
@@ -136,7 +136,8 @@ void RegisterAppScenes(engine::Engine& e) {
         // Its shared-street fetch answers in a later frame, after the street exists.
         en.CreateNode("GameManager")->AddComponent<GameManager>();
         BuildStreetScene(en);
-        if (!InstallStreetInput(en)) Log::PrintErr("street: the street's input could not be set up");
+        if (!InstallStreetInput(en))
+            Log::PrintErr("street: the street's input could not be set up");
         // A map that arrives later (a retried fetch after a failed one) is shown at once.
         if (MapSync* sync = MapSync::Instance())
             sync->onMapReplaced = [] {
