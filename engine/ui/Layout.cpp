@@ -15,8 +15,8 @@ float Current(RectTransform& rt, int axis) {
     return axis == 0 ? r.w : r.h;
 }
 
-std::vector<RectTransform*> LayoutChildren(Node& n) {
-    std::vector<RectTransform*> out;
+void LayoutChildren(Node& n, std::vector<RectTransform*>& out) {
+    out.clear();
     for (size_t i = 0; i < n.childCount(); ++i) {
         Node* c = n.GetChild(i);
         if (!c || !c->activeSelf() || c->destroying()) continue;
@@ -26,7 +26,6 @@ std::vector<RectTransform*> LayoutChildren(Node& n) {
             continue;
         out.push_back(rt);
     }
-    return out;
 }
 }  // namespace
 
@@ -37,8 +36,9 @@ float LayoutPreferred(RectTransform& rt, int axis, UISystem* ui) {
         if (v >= 0) return std::max(v, LayoutMin(rt, axis, ui));
     }
     if (auto* g = n.GetComponent<LayoutGroup>(); g && g->enabled()) return g->Preferred(axis, ui);
-    for (auto* gr : n.GetComponents<Graphic>()) {
-        if (!gr->enabled()) continue;
+    for (size_t i = 0; i < n.componentCount(); ++i) {
+        auto* gr = dynamic_cast<Graphic*>(n.GetComponentAt(i));
+        if (!gr || gr->destroying() || !gr->enabled()) continue;
         float v = axis == 0 ? gr->PreferredWidth(ui) : gr->PreferredHeight(ui);
         if (v >= 0) return v;
     }
@@ -82,38 +82,39 @@ AxisSettings SettingsFor(const LayoutGroup& g, int axis) {
     return s;
 }
 
-std::vector<LayoutItem> Items(const std::vector<RectTransform*>& kids, int axis, UISystem* ui) {
-    std::vector<LayoutItem> items;
-    items.reserve(kids.size());
+void Items(const std::vector<RectTransform*>& kids, int axis, UISystem* ui,
+           std::vector<LayoutItem>& items) {
+    items.clear();
     for (RectTransform* k : kids)
         items.push_back({LayoutMin(*k, axis, ui), LayoutPreferred(*k, axis, ui),
                          LayoutFlexible(*k, axis), Current(*k, axis)});
-    return items;
 }
 }  // namespace
 
 float LayoutGroup::Preferred(int axis, UISystem* ui) {
-    auto kids = LayoutChildren(node());
-    auto items = Items(kids, axis, ui);
+    LayoutChildren(node(), kids_);
+    Items(kids_, axis, ui, items_);
     AxisSettings s = SettingsFor(*this, axis);
     bool main = (axis == 1) == isVertical();
-    return main ? PreferredAlong(items, s) : PreferredAcross(items, s);
+    return main ? PreferredAlong(items_, s) : PreferredAcross(items_, s);
 }
 
 void LayoutGroup::Arrange(int axis, UISystem* ui) {
     auto* self = node().GetComponent<RectTransform>();
     if (!self) return;
-    auto kids = LayoutChildren(node());
-    if (kids.empty()) return;
-    auto items = Items(kids, axis, ui);
+    LayoutChildren(node(), kids_);
+    if (kids_.empty()) return;
+    Items(kids_, axis, ui, items_);
     AxisSettings s = SettingsFor(*this, axis);
     bool main = (axis == 1) == isVertical();
     float available = Current(*self, axis);
-    auto slots =
-        main ? LayoutAlongAxis(items, available, s) : LayoutAcrossAxis(items, available, s);
-    for (size_t i = 0; i < kids.size(); ++i) {
-        RectTransform* k = kids[i];
-        const LayoutSlot& slot = slots[i];
+    if (main)
+        LayoutAlongAxis(items_, available, s, slots_);
+    else
+        LayoutAcrossAxis(items_, available, s, slots_);
+    for (size_t i = 0; i < kids_.size(); ++i) {
+        RectTransform* k = kids_[i];
+        const LayoutSlot& slot = slots_[i];
         Vec2 amin = k->anchorMin(), amax = k->anchorMax(), size = k->sizeDelta();
         Vec2 pos = k->anchoredPosition();
         if (axis == 0) {

@@ -2,6 +2,8 @@
 // Layout groups (vertical, horizontal), size fitting and per-child layout settings. The UI
 // system lays every group out once per frame before drawing; ForceRebuildLayoutImmediate
 // does it at once for one subtree so sizes are final in the same frame.
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/ui/LayoutMath.h"
 #include "engine/ui/RectTransform.h"
@@ -32,6 +34,13 @@ public:
     float Preferred(int axis, UISystem* ui);
     // Sizes and places the children along one axis.
     void Arrange(int axis, UISystem* ui);
+
+private:
+    // Reused every frame; a group is never on the call stack twice (children are measured
+    // through their own groups).
+    std::vector<RectTransform*> kids_;
+    std::vector<LayoutItem> items_;
+    std::vector<LayoutSlot> slots_;
 };
 
 class VerticalLayoutGroup : public LayoutGroup {

@@ -43,9 +43,9 @@ float PreferredAcross(const std::vector<LayoutItem>& items, const AxisSettings& 
     return s.padStart + s.padEnd + widest;
 }
 
-std::vector<LayoutSlot> LayoutAlongAxis(const std::vector<LayoutItem>& items, float available,
-                                        const AxisSettings& s) {
-    std::vector<LayoutSlot> out(items.size());
+void LayoutAlongAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
+        std::vector<LayoutSlot>& out) {
+    out.assign(items.size(), LayoutSlot{});
     float used = PreferredAlong(items, s);
     float extra = available - used;
     float flexTotal = 0;
@@ -64,7 +64,7 @@ std::vector<LayoutSlot> LayoutAlongAxis(const std::vector<LayoutItem>& items, fl
             out[i].offset = pos + share * s.alignment;
             pos += out[i].size + share + s.spacing;
         }
-        return out;
+        return;
     }
     for (size_t i = 0; i < items.size(); ++i) {
         float size = ItemSize(items[i], s);
@@ -75,12 +75,11 @@ std::vector<LayoutSlot> LayoutAlongAxis(const std::vector<LayoutItem>& items, fl
         out[i] = {pos, size};
         pos += size + s.spacing;
     }
-    return out;
 }
 
-std::vector<LayoutSlot> LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available,
-                                         const AxisSettings& s) {
-    std::vector<LayoutSlot> out(items.size());
+void LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
+        std::vector<LayoutSlot>& out) {
+    out.assign(items.size(), LayoutSlot{});
     float inner = std::max(0.f, available - s.padStart - s.padEnd);
     for (size_t i = 0; i < items.size(); ++i) {
         float size;
@@ -92,7 +91,6 @@ std::vector<LayoutSlot> LayoutAcrossAxis(const std::vector<LayoutItem>& items, f
             size = items[i].current;
         out[i] = {s.padStart + (inner - size) * s.alignment, size};
     }
-    return out;
 }
 
 float NormalizedFromOffset(float contentSize, float viewSize, float offsetFromStart) {
@@ -105,6 +103,20 @@ float OffsetFromNormalized(float contentSize, float viewSize, float normalized) 
     float range = contentSize - viewSize;
     if (range <= 0) return 0;
     return normalized * range;
+}
+
+std::vector<LayoutSlot> LayoutAlongAxis(const std::vector<LayoutItem>& items, float available,
+        const AxisSettings& s) {
+    std::vector<LayoutSlot> out;
+    LayoutAlongAxis(items, available, s, out);
+    return out;
+}
+
+std::vector<LayoutSlot> LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available,
+        const AxisSettings& s) {
+    std::vector<LayoutSlot> out;
+    LayoutAcrossAxis(items, available, s, out);
+    return out;
 }
 
 }  // namespace engine
