@@ -7,6 +7,8 @@
 
 namespace engine {
 
+MeshRenderer::~MeshRenderer() { Node::Unwatch(watch_); }
+
 const Mesh* MeshRenderer::ResolvedMesh() {
     if (mesh) return mesh.get();
     if (meshName.empty() || !system_) return nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Node.h"
 #include "engine/render/Mesh.h"
 
 namespace engine {
@@ -15,6 +16,8 @@ class RenderSystem;
 
 class MeshRenderer : public Component {
 public:
+    ~MeshRenderer() override;
+
     std::shared_ptr<const Mesh> mesh;
     // Used when mesh is empty: a name known to the render system ("Box", "Quad", "Plane",
     // or one registered from assets), so templates can name meshes.
@@ -39,6 +42,7 @@ private:
     RenderSystem* system_ = nullptr;
     size_t slot_ = 0;
     uint64_t order_ = 0;
+    MoveWatch watch_;  // tells the render system's bounds cache when the node moved
     const Mesh* boundsMesh_ = nullptr;
     uint32_t boundsVersion_ = 0;
     Vec3 worldMin_, worldMax_;

@@ -27,7 +27,10 @@ RenderSystem::RenderSystem(Engine& engine, Renderer& renderer) : engine_(engine)
 RenderSystem::~RenderSystem() {
     // Components may outlive us only in odd shutdown orders; make them forget us.
     for (Camera* c : cameras_) c->system_ = nullptr;
-    for (MeshRenderer* r : renderers_) r->system_ = nullptr;
+    for (MeshRenderer* r : renderers_) {
+        Node::Unwatch(r->watch_);
+        r->system_ = nullptr;
+    }
 }
 
 int RenderSystem::AddOverlay(int order, Overlay draw) {
@@ -69,15 +72,29 @@ void RenderSystem::Add(MeshRenderer* r) {
     r->order_ = nextOrder_++;
     r->slot_ = renderers_.size();
     renderers_.push_back(r);
+    cull_.push_back(CullEntry{&r->node(), nullptr, {}, {}, true});
+    r->watch_.moved = &RenderSystem::RendererMoved;
+    r->watch_.owner = r;
+    r->node().WatchMoves(r->watch_);
 }
 
 void RenderSystem::Remove(MeshRenderer* r) {
     if (r->slot_ >= renderers_.size() || renderers_[r->slot_] != r) return;
+    Node::Unwatch(r->watch_);
     MeshRenderer* last = renderers_.back();
     renderers_[r->slot_] = last;
+    cull_[r->slot_] = cull_.back();
     last->slot_ = r->slot_;
     renderers_.pop_back();
+    cull_.pop_back();
     r->slot_ = static_cast<size_t>(-1);
+}
+
+void RenderSystem::RendererMoved(MoveWatch& watch) {
+    auto* r = static_cast<MeshRenderer*>(watch.owner);
+    RenderSystem* self = r->system_;
+    if (self && r->slot_ < self->renderers_.size() && self->renderers_[r->slot_] == r)
+        self->cull_[r->slot_].moved = true;
 }
 
 void RenderSystem::OnRender() {
@@ -142,15 +159,37 @@ void RenderSystem::RenderCamera(Camera& cam) {
     const float sy = -pr.h / (2 * halfH), by = clip.y + pr.h * 0.5f;
 
     visible_.clear();
-    for (MeshRenderer* r : renderers_) {
-        if (!(cam.cullingMask & (1u << (r->node().layer() & 31)))) continue;
-        Vec3 mn, mx;
-        if (!r->WorldBounds(mn, mx)) continue;
-        const Vec3 c = view.TransformPoint((mn + mx) * 0.5f);
-        const Vec3 e = (mx - mn) * 0.5f;
-        const Vec3 ve{std::fabs(view(0, 0)) * e.x + std::fabs(view(0, 1)) * e.y + std::fabs(view(0, 2)) * e.z,
-                      std::fabs(view(1, 0)) * e.x + std::fabs(view(1, 1)) * e.y + std::fabs(view(1, 2)) * e.z,
-                      std::fabs(view(2, 0)) * e.x + std::fabs(view(2, 1)) * e.y + std::fabs(view(2, 2)) * e.z};
+    const size_t count = renderers_.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The node's layer and the renderer's mesh are the cache misses of this walk; start
+        // those of entries further on so they overlap. Two lines of the node: the layer is
+        // not at its start.
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < count) {
+            __builtin_prefetch(&renderers_[i + kAhead]->mesh);
+            const char* node = reinterpret_cast<const char*>(cull_[i + kAhead].node);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + 64);
+        }
+        CullEntry& e = cull_[i];
+        if (!(cam.cullingMask & (1u << (e.node->layer() & 31)))) continue;
+        MeshRenderer* r = renderers_[i];
+        const Mesh* m = r->mesh ? r->mesh.get() : r->ResolvedMesh();
+        if (!m) continue;
+        if (e.moved || m != e.mesh) {
+            Vec3 mn, mx;
+            e.node->localToWorld();  // clean again, so the next move is reported
+            if (!r->WorldBounds(mn, mx)) continue;
+            e.center = (mn + mx) * 0.5f;
+            e.extent = (mx - mn) * 0.5f;
+            e.mesh = m;
+            e.moved = false;
+        }
+        const Vec3 c = view.TransformPoint(e.center);
+        const Vec3& ex = e.extent;
+        const Vec3 ve{std::fabs(view(0, 0)) * ex.x + std::fabs(view(0, 1)) * ex.y + std::fabs(view(0, 2)) * ex.z,
+                      std::fabs(view(1, 0)) * ex.x + std::fabs(view(1, 1)) * ex.y + std::fabs(view(1, 2)) * ex.z,
+                      std::fabs(view(2, 0)) * ex.x + std::fabs(view(2, 1)) * ex.y + std::fabs(view(2, 2)) * ex.z};
         if (c.x + ve.x < -halfW || c.x - ve.x > halfW || c.y + ve.y < -halfH || c.y - ve.y > halfH ||
             c.z + ve.z < cam.nearClipPlane || c.z - ve.z > cam.farClipPlane) {
             stats_.culledRenderers++;

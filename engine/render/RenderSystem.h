@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Node.h"
 #include "engine/core/Subsystem.h"
 #include "engine/render/Renderer.h"
 
@@ -79,6 +80,17 @@ private:
     void Add(MeshRenderer* r);
     void Remove(MeshRenderer* r);
     void Flush();
+    static void RendererMoved(MoveWatch& watch);
+
+    // Per renderer, in renderers_ order: what culling needs, kept contiguous so the walk
+    // over every renderer stays in cache. Bounds refresh only after a move or mesh change.
+    struct CullEntry {
+        Node* node;
+        const Mesh* mesh;  // the mesh the bounds were taken from; null: not taken yet
+        Vec3 center;
+        Vec3 extent;
+        bool moved;
+    };
 
     struct OverlayEntry {
         int id;
@@ -97,6 +109,7 @@ private:
     std::vector<Camera*> cameras_;
     std::vector<Camera*> sortedCameras_;
     std::vector<MeshRenderer*> renderers_;
+    std::vector<CullEntry> cull_;
     uint64_t nextOrder_ = 1;
     std::vector<OverlayEntry> overlays_;
     int nextOverlayId_ = 1;

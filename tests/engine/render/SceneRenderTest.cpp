@@ -66,6 +66,48 @@ TEST_F(SceneRender, CullingMaskAndViewBoundsLeaveBoxesOut) {
     EXPECT_EQ(gfx.render->frameStats().culledRenderers, 1u);  // the layer test comes first
 }
 
+// Culling works from bounds kept between frames: each change below must reach them.
+TEST_F(SceneRender, CachedBoundsFollowMovesMeshesLayersAndReEnables) {
+    const Vec3 away{50, 0, -50};
+    auto expect = [&](uint64_t visible, uint64_t culled, const char* step) {
+        Render();
+        EXPECT_EQ(gfx.render->frameStats().visibleRenderers, visible) << step;
+        EXPECT_EQ(gfx.render->frameStats().culledRenderers, culled) << step;
+    };
+    Node* parent = engine.CreateNode("parent");
+    parent->SetPosition(away);
+    MeshRenderer* child = AddBox("child", {0, 0, 0}, Color{255, 0, 0, 255});
+    child->node().SetParent(parent, false);
+    expect(0, 1, "child of a far parent");
+    parent->SetPosition({0, 0, 0});
+    expect(1, 0, "parent moved into view");
+    // Two moves with no frame between: only the first tells the watch.
+    parent->SetPosition(away);
+    parent->SetPosition(away * 2.f);
+    expect(0, 1, "moved twice out of view");
+    parent->SetPosition({0, 0, 0});
+    expect(1, 0, "back in view");
+
+    MeshRenderer* side = AddBox("side", {8, 0, 0}, Color{0, 255, 0, 255});
+    expect(1, 1, "a box beside the view");
+    side->mesh = Mesh::Plane();  // reaches into the view from the same place
+    expect(2, 0, "mesh swapped through the field");
+    side->node().SetLayer(8);
+    camera->cullingMask = ~(1u << 8);
+    expect(1, 0, "layer left out by the mask");
+    camera->cullingMask = ~0u;
+
+    // Disabling the first renderer moves the last one into its slot.
+    MeshRenderer* last = AddBox("last", away, Color{0, 0, 255, 255});
+    child->SetEnabled(false);
+    expect(1, 1, "first disabled");
+    last->node().SetPosition({0, 0, 1});
+    expect(2, 0, "the moved-up renderer still follows its node");
+    child->SetEnabled(true);
+    parent->SetPosition(away);
+    expect(2, 1, "re-enabled renderer follows moves made while it was on");
+}
+
 TEST_F(SceneRender, InactiveOrDisabledRenderersAreNotDrawn) {
     MeshRenderer* a = AddBox("a", {0, 0, 0}, Color{255, 0, 0, 255});
     MeshRenderer* b = AddBox("b", {1.5f, 0, 0}, Color{0, 255, 0, 255});
