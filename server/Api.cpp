@@ -1029,41 +1029,42 @@ json Api::addSugar(Ctx& ctx) {
     return nullptr;
 }
 
-json Api::shareSugars(Ctx& ctx) {
+// The accepted shares of one kind addressed to the caller, oldest first; `record` turns a
+// row (id, sender, payload, time) into what the endpoint lists.
+json Api::receivedShares(Ctx& ctx, int kind,
+                         const std::function<json(const std::string& id, const std::string& from,
+                                                  const std::string& payload,
+                                                  const std::string& time)>& record) {
     std::int64_t me = idPath(ctx);
     mustBeSelf(ctx, me);
     auto c = s_.db.acquire();
     Rows r = c->query(
-        "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = 2 "
+        "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = $2 "
         "ORDER BY id",
-        {me});
+        {me, static_cast<std::int64_t>(kind)});
     json out = json::array();
-    for (auto& row : r) {
-        json item = json::parse(row.text(2), nullptr, false);
-        if (!item.is_object()) item = json::object();
-        item["id"] = row.text(0);
-        item["friendId"] = row.text(1);
-        item["createTime"] = timeText(row.integer(3));
-        out.push_back(std::move(item));
-    }
+    for (auto& row : r)
+        out.push_back(record(row.text(0), row.text(1), row.text(2), timeText(row.integer(3))));
     return out;
 }
 
+json Api::shareSugars(Ctx& ctx) {
+    return receivedShares(ctx, 2, [](const std::string& id, const std::string& from,
+                                     const std::string& payload, const std::string& time) {
+        json item = json::parse(payload, nullptr, false);
+        if (!item.is_object()) item = json::object();
+        item["id"] = id;
+        item["friendId"] = from;
+        item["createTime"] = time;
+        return item;
+    });
+}
+
 json Api::shareStreets(Ctx& ctx) {
-    std::int64_t me = idPath(ctx);
-    mustBeSelf(ctx, me);
-    auto c = s_.db.acquire();
-    Rows r = c->query(
-        "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = 3 "
-        "ORDER BY id",
-        {me});
-    json out = json::array();
-    for (auto& row : r)
-        out.push_back({{"id", row.text(0)},
-                       {"friendId", row.text(1)},
-                       {"streetData", row.text(2)},
-                       {"createTime", timeText(row.integer(3))}});
-    return out;
+    return receivedShares(ctx, 3, [](const std::string& id, const std::string& from,
+                                     const std::string& payload, const std::string& time) {
+        return json{{"id", id}, {"friendId", from}, {"streetData", payload}, {"createTime", time}};
+    });
 }
 
 json Api::deleteShare(Ctx& ctx) {

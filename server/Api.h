@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ private:
     json addSugar(Ctx&);
     json shareSugars(Ctx&);
     json shareStreets(Ctx&);
+    json receivedShares(Ctx&, int kind,
+                        const std::function<json(const std::string&, const std::string&,
+                                                 const std::string&, const std::string&)>& record);
     json deleteShare(Ctx&);
 
     std::optional<std::int64_t> authenticate(const httplib::Request& req, std::int64_t nowMs);
