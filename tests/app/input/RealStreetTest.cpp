@@ -2,6 +2,7 @@
 // options, and the input installed the way the main scene does it.
 #include <gtest/gtest.h>
 
+#include "PointerGestures.h"
 #include "app/core/AppEngine.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/Log.h"
@@ -47,7 +48,7 @@ GirdPtr Cell(double x, double z, const std::string& group, const std::string& bl
     return c;
 }
 
-struct RealStreet : ::testing::Test {
+struct RealStreet : ::testing::Test, PointerGestures<RealStreet> {
     engine::Engine eng;
     engine::Graphics gfx;
     std::shared_ptr<MapData> map = std::make_shared<MapData>();
@@ -131,28 +132,6 @@ struct RealStreet : ::testing::Test {
         }
         ADD_FAILURE() << "no " << name << " on " << x << "," << z;
         return {};
-    }
-    void Press(Vec2 p) {
-        gfx.input().Inject(engine::InputEvent::Move(p));
-        gfx.input().Inject(engine::InputEvent::Down(p));
-        Frame();
-    }
-    void MoveTo(Vec2 p, int frames) {
-        const Vec2 from = gfx.input().PointerPosition();
-        for (int i = 1; i <= frames; ++i) {
-            gfx.input().Inject(
-                engine::InputEvent::Move(from + (p - from) * (static_cast<float>(i) / frames)));
-            Frame();
-        }
-    }
-    void Release(Vec2 p) {
-        gfx.input().Inject(engine::InputEvent::Move(p));
-        gfx.input().Inject(engine::InputEvent::Up(p));
-        Frame();
-    }
-    void Tap(Vec2 p) {
-        Press(p);
-        Release(p);
     }
     std::string BlockAt(float x, float z) {
         GirdPtr g = StreetRules::GetGirdDataByPos(map->girdDic, {x, 0, z});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PointerGestures.h"
 #include "app/core/AppEngine.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/Log.h"
@@ -36,7 +37,7 @@ public:
     GirdPtr data;
 };
 
-struct StreetFixture : ::testing::Test {
+struct StreetFixture : ::testing::Test, PointerGestures<StreetFixture> {
     engine::Engine eng;
     engine::Graphics gfx;
     engine::UISystem* ui = nullptr;
@@ -208,28 +209,6 @@ struct StreetFixture : ::testing::Test {
     void Frame() { eng.RunFrame(kFrame); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
-    }
-    void Press(Vec2 p) {
-        gfx.input().Inject(engine::InputEvent::Move(p));
-        gfx.input().Inject(engine::InputEvent::Down(p));
-        Frame();
-    }
-    void MoveTo(Vec2 p, int frames = 1) {
-        const Vec2 from = gfx.input().PointerPosition();
-        for (int i = 1; i <= frames; ++i) {
-            gfx.input().Inject(
-                engine::InputEvent::Move(from + (p - from) * (static_cast<float>(i) / frames)));
-            Frame();
-        }
-    }
-    void Release(Vec2 p) {
-        gfx.input().Inject(engine::InputEvent::Move(p));
-        gfx.input().Inject(engine::InputEvent::Up(p));
-        Frame();
-    }
-    void Tap(Vec2 p) {
-        Press(p);
-        Release(p);
     }
     // Long press still for the lift, then a drag to `to` and the drop there.
     void LongPressDrag(Vec3 from, Vec3 to) {
