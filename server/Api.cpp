@@ -9,8 +9,6 @@
 namespace server {
 namespace {
 
-thread_local int g_lastCode = 0;
-
 const char* const kBadParams = "参数错误";
 const char* const kBadJson = "请求格式错误";
 const char* const kNoLogin = "登录已失效，请重新登录";
@@ -71,14 +69,14 @@ std::int64_t idMember(const Ctx& c, const char* name) {
 }
 
 std::int64_t idQuery(const Ctx& c, const char* name) {
-    if (!c.req.has_param(name)) refuse(400, kBadParams);
-    auto id = parseId(c.req.get_param_value(name));
+    if (!c.req.hasParam(name)) refuse(400, kBadParams);
+    auto id = parseId(c.req.param(name));
     if (!id) refuse(400, kBadParams);
     return *id;
 }
 
 std::int64_t idPath(const Ctx& c) {
-    auto id = c.req.matches.size() > 1 ? parseId(c.req.matches[1].str()) : std::nullopt;
+    auto id = parseId(c.req.tail);
     if (!id) refuse(400, kBadParams);
     return *id;
 }
@@ -127,8 +125,8 @@ std::optional<std::int64_t> intMember(const Ctx& c, const char* name, std::int64
 }
 
 bool boolQuery(const Ctx& c, const char* name) {
-    if (!c.req.has_param(name)) refuse(400, kBadParams);
-    auto b = parseBool(c.req.get_param_value(name));
+    if (!c.req.hasParam(name)) refuse(400, kBadParams);
+    auto b = parseBool(c.req.param(name));
     if (!b) refuse(400, kBadParams);
     return *b;
 }
@@ -232,12 +230,23 @@ std::string passwordOf(const Ctx& c, const char* name, const char* msg) {
     return upperHex(*v);
 }
 
+// "<account>-<16 hex>.png" or ".jpg", as uploads are named.
+bool isAvatarName(const std::string& name) {
+    size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string::npos || name.size() != dash + 1 + 16 + 4) return false;
+    for (size_t i = 0; i < dash; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    for (size_t i = dash + 1; i < dash + 17; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    std::string ext = name.substr(dash + 17);
+    return ext == ".png" || ext == ".jpg";
+}
+
 }  // namespace
 
-int Api::takeLastCode() {
-    int c = g_lastCode;
-    g_lastCode = 0;
-    return c;
+std::string Api::envelopeText(int code, const std::string& msg) {
+    return envelope(code, msg, nullptr).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string Api::avatarUrl(const std::string& file) const {
@@ -246,23 +255,36 @@ std::string Api::avatarUrl(const std::string& file) const {
 
 // --- plumbing -----------------------------------------------------------------------------
 
-std::optional<std::int64_t> Api::authenticate(const httplib::Request& req, std::int64_t now) {
-    std::string h = req.get_header_value("Authorization");
+namespace {
+std::string bearer(const HttpRequest& req) {
+    std::string h = req.header("authorization");
     const std::string prefix = "Bearer ";
-    if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    auto claims = verifyToken(s_.keys, h.substr(prefix.size()), now / 1000);
+    if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0) return {};
+    return h.substr(prefix.size());
+}
+}  // namespace
+
+bool Api::tokenSigned(const HttpRequest& req) const {
+    std::string token = bearer(req);
+    return !token.empty() && verifyToken(s_.keys, token, nowMs() / 1000).has_value();
+}
+
+std::optional<std::int64_t> Api::authenticate(const HttpRequest& req) {
+    std::string token = bearer(req);
+    if (token.empty()) return std::nullopt;
+    auto claims = verifyToken(s_.keys, token, nowMs() / 1000);
     if (!claims) return std::nullopt;
-    auto c = s_.db.acquire();
-    Rows r = c->query("SELECT token_gen FROM accounts WHERE id = $1", {claims->accountId});
+    Rows r = s_.db.transact(false, [&](Connection& c) {
+        return c.query("SELECT token_gen FROM accounts WHERE id = $1", {claims->accountId});
+    });
     if (r.empty() || r[0].integer(0) != claims->generation) return std::nullopt;
     return claims->accountId;
 }
 
-void Api::route(httplib::Server& server, const char* method, const std::string& pattern,
-                Access access, bool statusFromCode, Handler h) {
-    auto run = [this, access, statusFromCode, h](const httplib::Request& req,
-                                                 httplib::Response& res) {
-        Ctx ctx{req, nullptr, nowMs(), std::nullopt, req.remote_addr};
+void Api::route(Router& router, const char* method, const std::string& path, Access access,
+                bool statusFromCode, Handler h, WorkerPool pool) {
+    auto run = [this, access, statusFromCode, h](HttpRequest& req) {
+        Ctx ctx{req, nullptr, nowMs(), std::nullopt, req.client};
         int code = 200;
         std::string msg = "成功";
         json data = nullptr;
@@ -271,21 +293,18 @@ void Api::route(httplib::Server& server, const char* method, const std::string& 
             if (req.params.size() > 16) refuse(400, kBadParams);
             for (auto& [k, v] : req.params)
                 if (v.size() > 1024 || !isValidUtf8(v)) refuse(400, kBadParams);
-            bool multipart = req.is_multipart_form_data();
+            bool multipart = isMultipart(req);
             if (!multipart && !req.body.empty()) {
                 if (!isJsonObjectText(req.body, 32)) refuse(400, kBadJson);
                 ctx.body = json::parse(req.body);
-            } else if (!multipart && std::string(req.method) == "POST") {
+            } else if (!multipart && req.method == "POST") {
                 refuse(400, kBadJson);
             }
-            if (access == Access::Token) {
-                ctx.account = authenticate(req, ctx.now);
-                if (!ctx.account) refuse(401, kNoLogin);
-            } else if (access == Access::TokenIfSent) {
+            if (access != Access::Public)
                 // A stale token next to a reset ticket must not block the reset; the handler
-                // decides.
-                ctx.account = authenticate(req, ctx.now);
-            }
+                // decides when the token is optional.
+                ctx.account = req.authenticated ? req.account : authenticate(req);
+            if (access == Access::Token && !ctx.account) refuse(401, kNoLogin);
             data = (this->*h)(ctx);
         } catch (const Refusal& r) {
             code = r.code;
@@ -303,31 +322,28 @@ void Api::route(httplib::Server& server, const char* method, const std::string& 
             msg = "服务器内部错误";
         }
         if (code != 200) data = nullptr;
-        g_lastCode = code;
-        res.status = 200;
+        HttpResponse res;
+        res.code = code;
         if (statusFromCode && code != 200) res.status = code >= 400 && code < 500 ? code : 500;
-        res.set_content(envelope(code, msg, std::move(data))
-                            .dump(-1, ' ', false, json::error_handler_t::replace),
-                        "application/json;charset=utf-8");
+        res.body = envelope(code, msg, std::move(data))
+                       .dump(-1, ' ', false, json::error_handler_t::replace);
+        return res;
     };
-    std::string m = method;
-    if (m == "GET")
-        server.Get(pattern, run);
-    else if (m == "POST")
-        server.Post(pattern, run);
-    else if (m == "PUT")
-        server.Put(pattern, run);
+    Route r{access, statusFromCode, pool, run};
+    if (path.size() > 1 && path.compare(path.size() - 2, 2, "/*") == 0)
+        router.prefix(method, path.substr(0, path.size() - 1), std::move(r));
     else
-        server.Delete(pattern, run);
+        router.exact(method, path, std::move(r));
 }
 
-void Api::install(httplib::Server& sv) {
+void Api::install(Router& sv) {
     using A = Access;
     route(sv, "GET", "/account/sms", A::Public, false, &Api::smsRequest);
     route(sv, "POST", "/account/sms/login", A::Public, false, &Api::smsLogin);
-    route(sv, "POST", "/account/login", A::Public, false, &Api::passwordLogin);
+    route(sv, "POST", "/account/login", A::Public, false, &Api::passwordLogin, WorkerPool::Hash);
     route(sv, "POST", "/account/forget/password", A::Public, false, &Api::forgetPassword);
-    route(sv, "POST", "/account/update/password", A::TokenIfSent, false, &Api::updatePassword);
+    route(sv, "POST", "/account/update/password", A::TokenIfSent, false, &Api::updatePassword,
+          WorkerPool::Hash);
     route(sv, "POST", "/account/update", A::Token, false, &Api::updateProfile);
     route(sv, "POST", "/account/upload/avatar", A::Token, false, &Api::uploadAvatar);
 
@@ -345,31 +361,40 @@ void Api::install(httplib::Server& sv) {
     route(sv, "POST", "/friend/share/street", A::Token, false, &Api::shareStreet);
     route(sv, "POST", "/friend/share/sugar", A::Token, false, &Api::shareSugar);
 
-    route(sv, "GET", R"(/map/getMap/([^/]*))", A::Token, false, &Api::getMap);
+    route(sv, "GET", "/map/getMap/*", A::Token, false, &Api::getMap);
     route(sv, "POST", "/map/update", A::Token, false, &Api::updateMap);
     route(sv, "PUT", "/map/view/", A::Token, false, &Api::viewMap);
     route(sv, "POST", "/map/addSugar", A::Token, false, &Api::addSugar);
-    route(sv, "GET", R"(/map/getShareSugar/([^/]*))", A::Token, false, &Api::shareSugars);
-    route(sv, "GET", R"(/map/getShareStreet/([^/]*))", A::Token, false, &Api::shareStreets);
-    route(sv, "DELETE", R"(/map/delete/([^/]*))", A::Token, true, &Api::deleteShare);
+    route(sv, "GET", "/map/getShareSugar/*", A::Token, false, &Api::shareSugars);
+    route(sv, "GET", "/map/getShareStreet/*", A::Token, false, &Api::shareStreets);
+    route(sv, "DELETE", "/map/delete/*", A::Token, true, &Api::deleteShare);
 
     // Avatars are public images: the app downloads them by URL like any picture.
     std::string dir = s_.settings.dataDir + "/avatars";
-    sv.Get(R"(/avatar/([0-9]+-[0-9a-f]{16}\.(png|jpg)))",
-           [dir](const httplib::Request& req, httplib::Response& res) {
-               std::string name = req.matches[1].str();
-               std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
-               g_lastCode = 0;
-               if (!f) {
-                   res.status = 404;
-                   return;
-               }
-               std::string bytes;
-               char buf[65536];
-               for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-               std::fclose(f);
-               res.set_content(bytes, req.matches[2].str() == "png" ? "image/png" : "image/jpeg");
-           });
+    Route avatar;
+    avatar.handler = [dir](HttpRequest& req) {
+        HttpResponse res;
+        const std::string& name = req.tail;
+        if (!isAvatarName(name)) {
+            res.status = res.code = 404;
+            res.body = envelopeText(404, "接口不存在");
+            return res;
+        }
+        std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+        if (!f) {
+            res.status = res.code = 404;
+            res.body = envelopeText(404, "接口不存在");
+            return res;
+        }
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) res.body.append(buf, n);
+        std::fclose(f);
+        res.contentType = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0
+                              ? "image/png"
+                              : "image/jpeg";
+        return res;
+    };
+    sv.prefix("GET", "/avatar/", std::move(avatar));
 }
 
 // --- accounts -----------------------------------------------------------------------------
@@ -400,7 +425,7 @@ json Api::loginResult(Connection& c, std::int64_t id, std::int64_t now) {
 }
 
 json Api::smsRequest(Ctx& ctx) {
-    std::string phone = phoneOf(ctx.req.get_param_value("phone"));
+    std::string phone = phoneOf(ctx.req.param("phone"));
     const std::int64_t now = ctx.now;
     std::string code = randomDigits(6);
     auto refusal = s_.db.transact(true, [&](Connection& c) -> std::optional<Refusal> {
@@ -642,10 +667,9 @@ json Api::updateProfile(Ctx& ctx) {
 }
 
 json Api::uploadAvatar(Ctx& ctx) {
-    if (!ctx.req.is_multipart_form_data() || !ctx.req.has_file("file"))
-        refuse(400, "请上传头像图片");
-    auto file = ctx.req.get_file_value("file");
-    const std::string& b = file.content;
+    auto file = multipartPart(ctx.req, "file");
+    if (!file) refuse(400, "请上传头像图片");
+    const std::string& b = *file;
     if (b.size() > kMaxAvatarBytes) refuse(400, "图片不能超过1MB");
     static const std::string png("\x89PNG\r\n\x1a\n", 8);
     const char* ext = nullptr;
@@ -809,7 +833,7 @@ json Api::accountInfo(Ctx& ctx) {
 }
 
 json Api::selectAccounts(Ctx& ctx) {
-    std::string key = ctx.req.get_param_value("key");
+    std::string key = ctx.req.param("key");
     long n = codePoints(key);
     if (n < 1) refuse(400, "请输入账号或昵称");
     if (n > 32) refuse(400, kBadParams);
@@ -883,7 +907,7 @@ json Api::conversation(Ctx& ctx) {
 
 json Api::markRead(Ctx& ctx) {
     std::optional<std::int64_t> id;
-    if (ctx.req.has_param("id")) id = idQuery(ctx, "id");
+    if (ctx.req.hasParam("id")) id = idQuery(ctx, "id");
     if (member(ctx, "id")) {
         std::int64_t b = idMember(ctx, "id");
         if (id && *id != b) refuse(400, kBadParams);
@@ -989,11 +1013,11 @@ json Api::updateMap(Ctx& ctx) {
 
 json Api::viewMap(Ctx& ctx) {
     std::int64_t me =
-        ctx.req.has_param("accountId") ? idQuery(ctx, "accountId") : idMember(ctx, "accountId");
+        ctx.req.hasParam("accountId") ? idQuery(ctx, "accountId") : idMember(ctx, "accountId");
     mustBeSelf(ctx, me);
     if (member(ctx, "accountId") && idMember(ctx, "accountId") != me) refuse(400, kBadParams);
     std::optional<bool> viewed;
-    if (ctx.req.has_param("viewed")) viewed = boolQuery(ctx, "viewed");
+    if (ctx.req.hasParam("viewed")) viewed = boolQuery(ctx, "viewed");
     if (const json* v = member(ctx, "viewed")) {
         if (!v->is_boolean() || (viewed && *viewed != v->get<bool>())) refuse(400, kBadParams);
         viewed = v->get<bool>();
@@ -1031,15 +1055,16 @@ json Api::addSugar(Ctx& ctx) {
 
 // The accepted shares of one kind addressed to the caller, oldest first; `record` turns a
 // row (id, sender, payload, time) into what the endpoint lists.
-json Api::receivedShares(Ctx& ctx, int kind,
-                         const std::function<json(const std::string& id, const std::string& from,
-                                                  const std::string& payload,
-                                                  const std::string& time)>& record) {
+json Api::receivedShares(
+    Ctx& ctx, int kind,
+    const std::function<json(const std::string& id, const std::string& from,
+                             const std::string& payload, const std::string& time)>& record) {
     std::int64_t me = idPath(ctx);
     mustBeSelf(ctx, me);
     auto c = s_.db.acquire();
     Rows r = c->query(
-        "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = $2 "
+        "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = "
+        "$2 "
         "ORDER BY id",
         {me, static_cast<std::int64_t>(kind)});
     json out = json::array();
@@ -1049,22 +1074,26 @@ json Api::receivedShares(Ctx& ctx, int kind,
 }
 
 json Api::shareSugars(Ctx& ctx) {
-    return receivedShares(ctx, 2, [](const std::string& id, const std::string& from,
-                                     const std::string& payload, const std::string& time) {
-        json item = json::parse(payload, nullptr, false);
-        if (!item.is_object()) item = json::object();
-        item["id"] = id;
-        item["friendId"] = from;
-        item["createTime"] = time;
-        return item;
-    });
+    return receivedShares(ctx, 2,
+                          [](const std::string& id, const std::string& from,
+                             const std::string& payload, const std::string& time) {
+                              json item = json::parse(payload, nullptr, false);
+                              if (!item.is_object()) item = json::object();
+                              item["id"] = id;
+                              item["friendId"] = from;
+                              item["createTime"] = time;
+                              return item;
+                          });
 }
 
 json Api::shareStreets(Ctx& ctx) {
-    return receivedShares(ctx, 3, [](const std::string& id, const std::string& from,
-                                     const std::string& payload, const std::string& time) {
-        return json{{"id", id}, {"friendId", from}, {"streetData", payload}, {"createTime", time}};
-    });
+    return receivedShares(
+        ctx, 3,
+        [](const std::string& id, const std::string& from, const std::string& payload,
+           const std::string& time) {
+            return json{
+                {"id", id}, {"friendId", from}, {"streetData", payload}, {"createTime", time}};
+        });
 }
 
 json Api::deleteShare(Ctx& ctx) {

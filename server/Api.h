@@ -1,8 +1,6 @@
 // The HTTP API: routes, access rules and the {"code","msg","data"} envelope.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include "server/Config.h"
 #include "server/Crypto.h"
 #include "server/Db.h"
+#include "server/Http.h"
 #include "server/Sms.h"
 
 namespace server {
@@ -30,7 +29,7 @@ struct Refusal {
 };
 
 struct Ctx {
-    const httplib::Request& req;
+    const HttpRequest& req;
     json body;                            // the JSON body, or null
     std::int64_t now = 0;                 // unix milliseconds
     std::optional<std::int64_t> account;  // the token's account
@@ -48,18 +47,20 @@ struct Services {
 class Api {
 public:
     explicit Api(Services& s) : s_(s) {}
-    void install(httplib::Server& server);
+    void install(Router& router);
     // Creates the development test accounts with the developer password.
     void seedDevAccounts(const DevSettings& dev);
 
-    // Envelope code of the request this thread answered last (0 for none), for the request log.
-    static int takeLastCode();
+    // A token whose signature and expiry hold; the account is checked by authenticate().
+    bool tokenSigned(const HttpRequest& req) const;
+    std::optional<std::int64_t> authenticate(const HttpRequest& req);
+    static std::string envelopeText(int code, const std::string& msg);
 
 private:
-    enum class Access { Public, Token, TokenIfSent };
     using Handler = json (Api::*)(Ctx&);
-    void route(httplib::Server& server, const char* method, const std::string& pattern,
-               Access access, bool statusFromCode, Handler h);
+    // A path ending in "/" takes its last segment as the request's tail.
+    void route(Router& router, const char* method, const std::string& path, Access access,
+               bool statusFromCode, Handler h, WorkerPool pool = WorkerPool::Db);
 
     // account
     json smsRequest(Ctx&);
@@ -95,7 +96,6 @@ private:
                                                  const std::string&, const std::string&)>& record);
     json deleteShare(Ctx&);
 
-    std::optional<std::int64_t> authenticate(const httplib::Request& req, std::int64_t nowMs);
     void checkCode(Connection& c, const std::string& phone, const std::string& code,
                    std::int64_t now, std::optional<Refusal>& wrong);
     json loginResult(Connection& c, std::int64_t accountId, std::int64_t now);

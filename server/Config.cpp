@@ -1,5 +1,7 @@
 #include "server/Config.h"
 
+#include "server/Http.h"
+
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -47,7 +49,44 @@ const std::map<std::string, Setter>& setters() {
         {"data-dir", [](Settings& s, const std::string& v) { s.dataDir = v; }},
         {"threads",
          [](Settings& s, const std::string& v) {
-             s.threads = static_cast<int>(number("threads", v, 2, 4096));
+             s.threads = static_cast<int>(number("threads", v, 1, 256));
+         }},
+        {"max-connections",
+         [](Settings& s, const std::string& v) {
+             s.maxConnections = static_cast<int>(number("max-connections", v, 1, 1000000));
+         }},
+        {"body-budget-mib",
+         [](Settings& s, const std::string& v) {
+             s.bodyBudgetMib = static_cast<int>(number("body-budget-mib", v, 8, 65536));
+         }},
+        {"trusted-proxy",
+         [](Settings& s, const std::string& v) {
+             if (!Cidr::parse(v))
+                 throw std::runtime_error("--trusted-proxy: expected an address or CIDR, got " + v);
+             s.trustedProxies.push_back(v);
+         }},
+        {"file-store",
+         [](Settings& s, const std::string& v) {
+             if (v != "folder" && v != "database")
+                 throw std::runtime_error("--file-store: expected folder or database");
+             s.fileStore = v;
+         }},
+        {"sms-per-hour",
+         [](Settings& s, const std::string& v) {
+             s.smsPerHour = static_cast<int>(number("sms-per-hour", v, 1, 100000000));
+         }},
+        {"hash-per-ip-per-minute",
+         [](Settings& s, const std::string& v) {
+             s.hashPerIpPerMinute =
+                 static_cast<int>(number("hash-per-ip-per-minute", v, 1, 1000000));
+         }},
+        {"lookups-per-minute",
+         [](Settings& s, const std::string& v) {
+             s.lookupsPerMinute = static_cast<int>(number("lookups-per-minute", v, 1, 1000000));
+         }},
+        {"searches-per-minute",
+         [](Settings& s, const std::string& v) {
+             s.searchesPerMinute = static_cast<int>(number("searches-per-minute", v, 1, 1000000));
          }},
         {"db-pool",
          [](Settings& s, const std::string& v) {
@@ -108,7 +147,11 @@ std::string usage() {
            "         [--public-url URL] [--data-dir DIR] [--settings FILE] [--threads N] "
            "[--db-pool N]\n"
            "         [--argon2-ops N] [--argon2-mem-kib N] [--sms-per-ip-per-hour N]\n"
-           "         [--sms-per-phone-per-day N] [--sms-resend-seconds N] [--request-log on|off]\n"
+           "         [--sms-per-phone-per-day N] [--sms-resend-seconds N] [--sms-per-hour N]\n"
+           "         [--hash-per-ip-per-minute N] [--lookups-per-minute N] "
+           "[--searches-per-minute N]\n"
+           "         [--trusted-proxy CIDR]... [--max-connections N] [--body-budget-mib N]\n"
+           "         [--file-store folder|database] [--request-log on|off]\n"
            "A settings file is a JSON object whose member names are the option names without "
            "\"--\".\n";
 }
@@ -136,7 +179,12 @@ Settings parseSettings(const std::vector<std::string>& args) {
     Settings s;
     if (!file.empty()) {
         const nlohmann::json j = readJsonFile(file, "settings file");
-        for (auto& [k, v] : j.items()) apply(s, k, v.is_string() ? v.get<std::string>() : v.dump());
+        for (auto& [k, v] : j.items()) {
+            if (v.is_array())  // a repeatable option
+                for (auto& e : v) apply(s, k, e.is_string() ? e.get<std::string>() : e.dump());
+            else
+                apply(s, k, v.is_string() ? v.get<std::string>() : v.dump());
+        }
     }
     for (auto& [k, v] : given) apply(s, k, v);
     if (s.db.empty()) s.db = "sqlite:" + s.dataDir + "/street.db";

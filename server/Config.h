@@ -17,13 +17,21 @@ struct Settings {
     std::string secretFile;
     std::string publicUrl;  // base of avatar URLs; defaults to the listening address
     std::string dataDir = "street-data";
-    int threads = 128;  // an open keep-alive connection holds a thread
-    int dbPool = 16;
-    unsigned long long argon2Ops = 2;  // libsodium's interactive cost
+    int threads = 2;  // I/O threads; handlers run on the database's workers
+    int dbPool = 16;  // database connections, and as many workers
+    int maxConnections = 20000;
+    int bodyBudgetMib = 64;  // request bodies held at once, all connections together
+    std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed
+    std::string fileStore;                    // "folder" or "database"; empty: by backend
+    unsigned long long argon2Ops = 2;         // libsodium's interactive cost
     std::uint64_t argon2MemKib = 64 * 1024;
     int smsPerIpPerHour = 30;
     int smsPerPhonePerDay = 10;
     int smsResendSeconds = 60;
+    int smsPerHour = 1000;        // every phone and address together
+    int hashPerIpPerMinute = 30;  // password checks and hashes per client address
+    int lookupsPerMinute = 120;   // profile lookups per account
+    int searchesPerMinute = 30;   // account searches per account
     bool requestLog = true;
 };
 

@@ -1,0 +1,661 @@
+#include "server/Http.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// --- requests -----------------------------------------------------------------------------
+
+std::string HttpRequest::header(std::string_view lowerName) const {
+    for (auto& [k, v] : headers)
+        if (k == lowerName) return v;
+    return {};
+}
+
+bool HttpRequest::hasParam(std::string_view name) const {
+    for (auto& [k, v] : params)
+        if (k == name) return true;
+    return false;
+}
+
+std::string HttpRequest::param(std::string_view name) const {
+    for (auto& [k, v] : params)
+        if (k == name) return v;
+    return {};
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string decode(std::string_view s, bool plusIsSpace) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '%' && i + 2 < s.size()) {
+            int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+std::string trimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+void splitTarget(std::string_view target, HttpRequest& req) {
+    size_t q = target.find('?');
+    req.path = decode(target.substr(0, q), false);
+    if (q == std::string_view::npos) return;
+    std::string_view query = target.substr(q + 1);
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view item = query.substr(0, amp);
+        if (!item.empty()) {
+            size_t eq = item.find('=');
+            req.params.emplace_back(
+                decode(item.substr(0, eq), true),
+                eq == std::string_view::npos ? std::string() : decode(item.substr(eq + 1), true));
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+}  // namespace
+
+bool isMultipart(const HttpRequest& req) {
+    std::string type = req.header("content-type");
+    for (char& c : type)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return type.rfind("multipart/form-data", 0) == 0;
+}
+
+std::optional<std::string> multipartPart(const HttpRequest& req, const std::string& field) {
+    if (!isMultipart(req)) return std::nullopt;
+    std::string type = req.header("content-type");
+    size_t b = type.find("boundary=");
+    if (b == std::string::npos) return std::nullopt;
+    std::string boundary = type.substr(b + 9);
+    if (size_t semi = boundary.find(';'); semi != std::string::npos) boundary.resize(semi);
+    boundary = trimSpaces(boundary);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    if (boundary.empty() || boundary.size() > 70) return std::nullopt;
+    const std::string delim = "--" + boundary;
+    const std::string& body = req.body;
+    size_t pos = body.find(delim);
+    while (pos != std::string::npos) {
+        pos += delim.size();
+        if (body.compare(pos, 2, "--") == 0) break;
+        if (body.compare(pos, 2, "\r\n") != 0) break;
+        pos += 2;
+        size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos) break;
+        std::string headers = body.substr(pos, headEnd - pos);
+        size_t start = headEnd + 4;
+        size_t next = body.find("\r\n" + delim, start);
+        if (next == std::string::npos) break;
+        for (char& c : headers)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        std::string lowerField = field;
+        for (char& c : lowerField)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        size_t disp = headers.find("content-disposition:");
+        if (disp != std::string::npos) {
+            std::string line = headers.substr(disp, headers.find("\r\n", disp) - disp);
+            std::string want = "name=\"" + lowerField + "\"";
+            size_t at = line.find(want);
+            // "filename=" also ends in name=: require the match to stand alone.
+            if (at != std::string::npos && (at == 0 || line[at - 1] == ' ' || line[at - 1] == ';'))
+                return body.substr(start, next - start);
+        }
+        pos = next + 2;
+    }
+    return std::nullopt;
+}
+
+// --- routing ------------------------------------------------------------------------------
+
+void Router::exact(const std::string& method, const std::string& path, Route r) {
+    exact_[{method, path}] = std::move(r);
+}
+
+void Router::prefix(const std::string& method, const std::string& prefix, Route r) {
+    prefix_.push_back({{method, prefix}, std::move(r)});
+}
+
+const Route* Router::find(const std::string& method, const std::string& path,
+                          std::string& tail) const {
+    auto it = exact_.find({method, path});
+    if (it != exact_.end()) return &it->second;
+    for (auto& [key, route] : prefix_) {
+        const std::string& p = key.second;
+        if (key.first == method && path.size() >= p.size() && path.compare(0, p.size(), p) == 0 &&
+            path.find('/', p.size()) == std::string::npos) {
+            tail = path.substr(p.size());
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+// --- addresses ----------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::vector<unsigned char>> addressBytes(const std::string& text) {
+    boost::system::error_code ec;
+    auto a = asio::ip::make_address(text, ec);
+    if (ec) return std::nullopt;
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    if (a.is_v4()) {
+        auto b = a.to_v4().to_bytes();
+        return std::vector<unsigned char>(b.begin(), b.end());
+    }
+    auto b = a.to_v6().to_bytes();
+    return std::vector<unsigned char>(b.begin(), b.end());
+}
+
+}  // namespace
+
+std::optional<Cidr> Cidr::parse(const std::string& text) {
+    size_t slash = text.find('/');
+    auto bytes = addressBytes(text.substr(0, slash));
+    if (!bytes) return std::nullopt;
+    int max = static_cast<int>(bytes->size() * 8), bits = max;
+    if (slash != std::string::npos) {
+        std::string b = text.substr(slash + 1);
+        if (b.empty() || b.size() > 3 || b.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        bits = std::stoi(b);
+        if (bits > max) return std::nullopt;
+    }
+    Cidr c;
+    c.net_ = *bytes;
+    c.bits_ = bits;
+    return c;
+}
+
+bool Cidr::contains(const std::string& address) const {
+    auto a = addressBytes(address);
+    if (!a || a->size() != net_.size()) return false;
+    for (int i = 0; i < bits_; ++i) {
+        int byte = i / 8, bit = 7 - i % 8;
+        if (((*a)[static_cast<size_t>(byte)] >> bit & 1) !=
+            (net_[static_cast<size_t>(byte)] >> bit & 1))
+            return false;
+    }
+    return true;
+}
+
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor,
+                          const std::vector<Cidr>& trusted) {
+    auto isTrusted = [&](const std::string& a) {
+        for (auto& c : trusted)
+            if (c.contains(a)) return true;
+        return false;
+    };
+    if (!isTrusted(peer) || forwardedFor.empty()) return peer;
+    std::string_view rest = forwardedFor;
+    std::string client = peer;
+    while (!rest.empty()) {
+        size_t comma = rest.rfind(',');
+        std::string item =
+            trimSpaces(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+        if (!addressBytes(item)) break;  // a forged or broken entry: trust nothing beyond it
+        client = item;
+        if (!isTrusted(item)) break;
+    }
+    return client;
+}
+
+// --- the server ---------------------------------------------------------------------------
+
+struct HttpServer::Impl {
+    Router router;
+    HttpHooks hooks;
+    HttpOptions options;
+    asio::io_context ioc;
+    asio::executor_work_guard<asio::io_context::executor_type> guard{ioc.get_executor()};
+    tcp::acceptor acceptor{asio::make_strand(ioc)};
+    asio::signal_set signals{ioc, SIGTERM, SIGINT};
+    asio::thread_pool dbPool;
+    asio::thread_pool hashPool;
+    std::atomic<size_t> bodyBytes{0};
+    std::atomic<size_t> connections{0};
+    std::atomic<bool> stopping{false};
+    std::mutex sessionsMutex;
+    std::unordered_map<std::uint64_t, std::weak_ptr<struct Session>> sessions;
+    std::uint64_t nextId = 0;
+    std::mutex logMutex;
+
+    Impl(Router r, HttpHooks h, HttpOptions o)
+        : router(std::move(r)),
+          hooks(std::move(h)),
+          options(std::move(o)),
+          dbPool(options.dbWorkers),
+          hashPool(options.hashWorkers) {}
+
+    void accept();
+    void beginStop();
+    void log(const std::string& method, const std::string& path, int status, int code,
+             Clock::time_point start) {
+        if (!options.requestLog) return;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        // Method, path, status, envelope code and time only: never a query, body or header.
+        std::lock_guard lock(logMutex);
+        std::fprintf(stderr, "%s %s %d %d %lldms\n", method.c_str(), path.c_str(), status,
+                     code ? code : status, static_cast<long long>(ms.count()));
+    }
+};
+
+struct Session : std::enable_shared_from_this<Session> {
+    enum class State { Idle, Header, Authenticating, Body, Working, Writing };
+
+    HttpServer::Impl& srv;
+    std::uint64_t id;
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    std::optional<bhttp::request_parser<bhttp::empty_body>> head;
+    std::optional<bhttp::request_parser<bhttp::string_body>> full;
+    bhttp::response<bhttp::string_body> res;
+    HttpRequest req;
+    const Route* route = nullptr;
+    size_t reserved = 0;
+    bool keepAlive = true;
+    State state = State::Idle;
+    Clock::time_point started, drainUntil;
+    std::string peer;
+
+    Session(HttpServer::Impl& s, std::uint64_t i, tcp::socket socket)
+        : srv(s), id(i), stream(std::move(socket)) {
+        boost::system::error_code ec;
+        auto ep = stream.socket().remote_endpoint(ec);
+        if (!ec) {
+            auto a = ep.address();
+            if (a.is_v6() && a.to_v6().is_v4_mapped())
+                a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+            peer = a.to_string();
+        }
+        stream.socket().set_option(tcp::no_delay(true), ec);
+    }
+
+    ~Session() {
+        releaseBody();
+        srv.connections.fetch_sub(1);
+        std::lock_guard lock(srv.sessionsMutex);
+        srv.sessions.erase(id);
+    }
+
+    void releaseBody() {
+        if (reserved) srv.bodyBytes.fetch_sub(reserved);
+        reserved = 0;
+    }
+
+    void close() {
+        boost::system::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream.socket().close(ec);
+    }
+
+    // Called on this session's strand when the server stops.
+    void stopSoft() {
+        if (state == State::Idle) close();
+    }
+
+    void idle() {
+        state = State::Idle;
+        req = HttpRequest();
+        route = nullptr;
+        head.reset();
+        full.reset();
+        if (srv.stopping) return close();
+        if (buffer.size() > 0) return readHeader();
+        stream.expires_after(srv.options.limits.idleDeadline);
+        stream.async_read_some(buffer.prepare(2048),
+                               [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                   if (ec) return self->close();
+                                   self->buffer.commit(n);
+                                   self->readHeader();
+                               });
+    }
+
+    void readHeader() {
+        state = State::Header;
+        head.emplace();
+        head->header_limit(static_cast<std::uint32_t>(srv.options.limits.maxHeaderBytes));
+        // The size is judged by the route once the header is in (boost::none compares wrong).
+        head->body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream.expires_after(srv.options.limits.headerDeadline);
+        bhttp::async_read_header(
+            stream, buffer, *head,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void refuse(int status, const std::string& msg, bool closeAfter) {
+        HttpResponse r;
+        r.status = status;
+        r.code = status;
+        r.body = srv.hooks.envelope(status, msg);
+        r.close = closeAfter;
+        write(std::move(r));
+    }
+
+    void onHeader(beast::error_code ec) {
+        started = Clock::now();
+        if (ec == bhttp::error::header_limit) {
+            req.method = "-";
+            return refuse(431, "请求头过大", true);
+        }
+        if (ec) {
+            // A syntax error earns an answer; a timeout or a closed peer does not.
+            if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+                ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+                req.method = "-";
+                return refuse(400, "请求无法处理", true);
+            }
+            return close();
+        }
+        const auto& h = head->get();
+        const auto& lim = srv.options.limits;
+        keepAlive = h.keep_alive();
+        req.method = std::string(h.method_string());
+        size_t fields = 0;
+        for (auto it = h.begin(); it != h.end(); ++it) ++fields;
+        if (fields > lim.maxHeaders) return refuse(431, "请求头过多", true);
+        if (h.target().size() > lim.maxTarget) return refuse(414, "请求地址过长", true);
+        splitTarget(std::string_view(h.target().data(), h.target().size()), req);
+        req.headers.reserve(fields);
+        for (auto it = h.begin(); it != h.end(); ++it) {
+            std::string name(it->name_string());
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            req.headers.emplace_back(std::move(name), std::string(it->value()));
+        }
+        req.peer = peer;
+        std::string forwarded;
+        for (auto& [k, v] : req.headers)
+            if (k == "x-forwarded-for") forwarded += (forwarded.empty() ? "" : ",") + v;
+        req.client = clientAddress(peer, forwarded, srv.options.trustedProxies);
+
+        // A chunked body has no size to check up front and a compressed one grows when
+        // decoded; the app sends neither, so they are refused unread.
+        std::string transfer = req.header("transfer-encoding");
+        if (!transfer.empty() && transfer != "identity")
+            return refuse(411, "请求需要注明长度", true);
+        std::string encoding = req.header("content-encoding");
+        if (!encoding.empty() && encoding != "identity")
+            return refuse(415, "不支持压缩的请求内容", true);
+
+        std::uint64_t length = head->content_length().value_or(0);
+        route = srv.router.find(req.method, req.path, req.tail);
+        if (!route) return refuse(404, "接口不存在", length > 0);
+        if (length > lim.maxBody) return refuse(413, "请求内容过大", true);
+        if (route->access == Access::Token && !srv.hooks.tokenSigned(req))
+            return refuseLogin(length > 0);
+        if (length == 0) return work();
+        if (srv.bodyBytes.fetch_add(length) + length > lim.bodyBudget) {
+            srv.bodyBytes.fetch_sub(length);
+            return refuse(503, "服务器繁忙，请稍后再试", true);
+        }
+        reserved = static_cast<size_t>(length);
+        if (route->access != Access::Token) return readBody();
+        // The token's account and generation are checked before the body is taken in.
+        state = State::Authenticating;
+        asio::post(srv.dbPool, [self = shared_from_this()] {
+            std::optional<std::int64_t> account;
+            try {
+                account = self->srv.hooks.authenticate(self->req);
+            } catch (...) {
+            }
+            asio::post(self->stream.get_executor(), [self, account] {
+                if (!account) {
+                    self->releaseBody();
+                    return self->refuseLogin(true);
+                }
+                self->req.authenticated = true;
+                self->req.account = account;
+                self->readBody();
+            });
+        });
+    }
+
+    void refuseLogin(bool closeAfter) {
+        HttpResponse r;
+        r.code = 401;
+        r.status = route && route->statusFromCode ? 401 : 200;
+        r.body = srv.hooks.envelope(401, "登录已失效，请重新登录");
+        r.close = closeAfter;
+        write(std::move(r));
+    }
+
+    void readBody() {
+        state = State::Body;
+        full.emplace(std::move(*head));
+        head.reset();
+        full->body_limit(srv.options.limits.maxBody);
+        stream.expires_after(srv.options.limits.bodyDeadline);
+        bhttp::async_read(stream, buffer, *full,
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec == bhttp::error::body_limit)
+                                  return self->refuse(413, "请求内容过大", true);
+                              if (ec) {
+                                  self->releaseBody();
+                                  return self->close();
+                              }
+                              self->req.body = std::move(self->full->get().body());
+                              self->full.reset();
+                              self->work();
+                          });
+    }
+
+    void work() {
+        state = State::Working;
+        auto job = [self = shared_from_this()] {
+            HttpResponse r;
+            try {
+                r = self->route->handler(self->req);
+            } catch (...) {
+                r.status = 500;
+                r.code = 500;
+                r.body = self->srv.hooks.envelope(500, "服务器内部错误");
+            }
+            asio::post(self->stream.get_executor(), [self, r = std::move(r)]() mutable {
+                self->releaseBody();
+                self->write(std::move(r));
+            });
+        };
+        if (route->pool == WorkerPool::Hash)
+            asio::post(srv.hashPool, std::move(job));
+        else
+            asio::post(srv.dbPool, std::move(job));
+    }
+
+    void write(HttpResponse r) {
+        state = State::Writing;
+        srv.log(req.method, req.path, r.status, r.code, started);
+        res = {};
+        res.version(11);
+        res.result(static_cast<unsigned>(r.status));
+        res.set(bhttp::field::content_type, r.contentType);
+        res.body() = std::move(r.body);
+        keepAlive = keepAlive && !r.close && !srv.stopping;
+        res.keep_alive(keepAlive);
+        res.prepare_payload();
+        stream.expires_after(srv.options.limits.writeDeadline);
+        bhttp::async_write(stream, res, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->close();
+            if (!self->keepAlive) {
+                // Half-close and let the peer read the answer before the socket goes.
+                boost::system::error_code e;
+                self->stream.socket().shutdown(tcp::socket::shutdown_send, e);
+                return self->drain();
+            }
+            self->res = {};
+            self->idle();
+        });
+    }
+
+    // After an answer that ends the connection, unread input is discarded for a moment so
+    // the peer is not reset before it has read the answer.
+    void drain() {
+        state = State::Writing;
+        if (drainUntil == Clock::time_point()) drainUntil = Clock::now() + std::chrono::seconds(2);
+        if (Clock::now() >= drainUntil) return close();
+        stream.expires_at(drainUntil);
+        buffer.clear();
+        stream.async_read_some(buffer.prepare(65536),
+                               [self = shared_from_this()](beast::error_code ec, size_t) {
+                                   if (ec) return self->close();
+                                   self->drain();
+                               });
+    }
+};
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+        if (ec) {
+            if (!acceptor.is_open()) return;
+            // Out of descriptors and the like: pause briefly instead of spinning.
+            auto timer = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(50));
+            timer->async_wait([this, timer](beast::error_code) {
+                if (acceptor.is_open()) accept();
+            });
+            return;
+        }
+        if (connections.load() >= options.limits.maxConnections || stopping) {
+            boost::system::error_code e;
+            s.close(e);
+        } else {
+            connections.fetch_add(1);
+            std::shared_ptr<Session> session;
+            {
+                std::lock_guard lock(sessionsMutex);
+                std::uint64_t id = ++nextId;
+                session = std::make_shared<Session>(*this, id, std::move(s));
+                sessions[id] = session;
+            }
+            asio::dispatch(session->stream.get_executor(), [session] { session->idle(); });
+        }
+        accept();
+    });
+}
+
+void HttpServer::Impl::beginStop() {
+    if (stopping.exchange(true)) return;
+    asio::post(acceptor.get_executor(), [this] {
+        boost::system::error_code ec;
+        acceptor.close(ec);
+    });
+    signals.cancel();
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (auto& [id, w] : sessions)
+            if (auto s = w.lock()) live.push_back(std::move(s));
+    }
+    for (auto& s : live) asio::post(s->stream.get_executor(), [s] { s->stopSoft(); });
+    // Waits for the sessions in flight, but not for ever.
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    auto timer = std::make_shared<asio::steady_timer>(ioc);
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, timer, check, deadline] {
+        if (connections.load() == 0 || Clock::now() > deadline) {
+            guard.reset();
+            ioc.stop();
+            *check = nullptr;
+            return;
+        }
+        timer->expires_after(std::chrono::milliseconds(20));
+        timer->async_wait([check](beast::error_code) {
+            if (*check) (*check)();
+        });
+    };
+    asio::post(ioc, [check] { (*check)(); });
+}
+
+HttpServer::HttpServer(Router router, HttpHooks hooks, HttpOptions options)
+    : impl_(std::make_unique<Impl>(std::move(router), std::move(hooks), std::move(options))) {}
+
+HttpServer::~HttpServer() {
+    impl_->dbPool.join();
+    impl_->hashPool.join();
+}
+
+int HttpServer::listen(const std::string& host, int port) {
+    // Each connection is a descriptor: take every one the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(host, ec);
+    if (ec) {
+        tcp::resolver resolver(impl_->ioc);
+        auto results = resolver.resolve(host, std::to_string(port), ec);
+        if (ec || results.empty()) throw std::runtime_error("cannot resolve " + host);
+        address = results.begin()->endpoint().address();
+    }
+    tcp::endpoint ep(address, static_cast<unsigned short>(port));
+    auto& a = impl_->acceptor;
+    a.open(ep.protocol(), ec);
+    if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(ep, ec);
+    if (!ec) a.listen(std::max(impl_->options.limits.backlog, 511), ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 ec.message());
+    return a.local_endpoint().port();
+}
+
+void HttpServer::run() {
+    Impl& s = *impl_;
+    s.signals.async_wait([&s](beast::error_code ec, int) {
+        if (!ec) s.beginStop();
+    });
+    s.accept();
+    std::vector<std::thread> threads;
+    for (int i = 1; i < s.options.ioThreads; ++i) threads.emplace_back([&s] { s.ioc.run(); });
+    s.ioc.run();
+    for (auto& t : threads) t.join();
+}
+
+void HttpServer::stop() {
+    asio::post(impl_->ioc, [this] { impl_->beginStop(); });
+}
+
+}  // namespace server
