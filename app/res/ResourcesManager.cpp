@@ -4,6 +4,7 @@
 #include "app/res/BuiltinAssets.h"
 #include "app/res/ResTypes.h"
 #include "app/ui/UIBase.h"
+#include "engine/assets/TemplateLibrary.h"
 #include "engine/assets/Templates.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
@@ -36,6 +37,15 @@ void ResourcesManager::Prepare() {
     if (DefaultAssetRoot().empty()) {
         if (resourcesLoader.root.empty()) resourcesLoader.root = e.platform().assetPath();
         if (bundelLoader.root.empty()) bundelLoader.root = e.platform().assetPath();
+    }
+    if (!e.GetSubsystem<engine::TemplateLibrary>()) {
+        e.AddSubsystem<engine::TemplateLibrary>([](std::string_view name) -> AssetPtr {
+            ResourcesManager* m = ResourcesManager::Existing();
+            auto* pool = m ? m->Pool() : SharedPool().get();
+            if (!pool) return nullptr;
+            auto it = pool->find(std::string(name));
+            return it == pool->end() ? nullptr : it->second.res;
+        });
     }
     if (auto* ui = e.GetSubsystem<engine::UISystem>(); ui && !ui->spriteResolver) {
         ui->spriteResolver = [](const std::string& name) -> std::optional<engine::Sprite> {

@@ -63,12 +63,22 @@ public:
     std::optional<Sprite> GetSprite(const std::string& frame) const;
 };
 
+struct TemplateExpansion;
+
 class TemplateAsset : public Asset {
 public:
     TemplateAsset(std::string name, TemplateNode root)
         : Asset(std::move(name)), root(std::move(root)) {}
     TemplateNode root;
+    nlohmann::json source;        // the document, when made from one
+    bool needsExpansion = false;  // `root` is empty until a library expands `source`
+    mutable std::shared_ptr<TemplateExpansion> expansion;  // the library's cache
 };
+
+// A template document as an asset: parsed now when it stands alone, kept for expansion
+// when it instances other templates or names theme values. Null with a reason when broken.
+std::shared_ptr<TemplateAsset> MakeTemplateAsset(std::string name, const nlohmann::json& doc,
+                                                 std::string* error);
 
 // Materials and other JSON data assets.
 class JsonAsset : public Asset {

@@ -5,12 +5,33 @@
 
 #include <cstring>
 
+#include "engine/assets/TemplateLibrary.h"
+
 namespace engine {
 
 std::optional<Sprite> AtlasAsset::GetSprite(const std::string& frame) const {
     auto it = frames.find(frame);
     if (it == frames.end()) return std::nullopt;
     return it->second;
+}
+
+std::shared_ptr<TemplateAsset> MakeTemplateAsset(std::string name, const nlohmann::json& doc,
+                                                 std::string* error) {
+    std::shared_ptr<TemplateAsset> t;
+    if (NeedsExpansion(doc)) {
+        if (!doc.is_object()) {
+            if (error) *error = "a template must be an object";
+            return nullptr;
+        }
+        t = std::make_shared<TemplateAsset>(std::move(name), TemplateNode{});
+        t->needsExpansion = true;
+    } else {
+        auto root = ParseNodeTemplateJson(doc, error);
+        if (!root) return nullptr;
+        t = std::make_shared<TemplateAsset>(std::move(name), std::move(*root));
+    }
+    t->source = doc;
+    return t;
 }
 
 Sprite WholeSprite(const ImagePtr& image) {
@@ -114,10 +135,12 @@ AssetPtr LoadAsset(const AssetSource& source, const std::string& path, std::stri
     if (!bytes) return fail("cannot be read");
     std::string text(bytes->begin(), bytes->end());
     if (ext == "node.json") {
+        auto doc = nlohmann::json::parse(text, nullptr, false);
+        if (doc.is_discarded()) return fail("not valid JSON");
         std::string why;
-        auto root = ParseNodeTemplate(text, &why);
-        if (!root) return fail(why);
-        return std::make_shared<TemplateAsset>(stem, std::move(*root));
+        auto t = MakeTemplateAsset(stem, doc, &why);
+        if (!t) return fail(why);
+        return t;
     }
     if (ext == "png") {
         Image img;

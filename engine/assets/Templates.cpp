@@ -1,5 +1,7 @@
 #include "engine/assets/Templates.h"
 
+#include "engine/assets/TemplateLibrary.h"
+
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIEvent.h"
 
@@ -210,13 +212,28 @@ Node* ResolveNodePath(Node* from, Node* root, const std::string& path) {
 
 Node* Instantiate(Engine& engine, const TemplateAsset& asset, Node* parent,
                   std::vector<std::string>* errors) {
+    const TemplateNode* tree = &asset.root;
+    std::shared_ptr<const TemplateNode> expanded;
+    if (asset.needsExpansion) {
+        auto* library = engine.GetSubsystem<TemplateLibrary>();
+        if (!library) {
+            if (errors)
+                errors->push_back(asset.name() +
+                                  ": instances templates or names theme values, but the engine "
+                                  "has no template library");
+            return nullptr;
+        }
+        expanded = library->Expand(asset, errors);
+        if (!expanded) return nullptr;
+        tree = expanded.get();
+    }
     Node* root = engine.CreateNode(asset.name() + "(Clone)", parent);
     if (!root) return nullptr;
     root->SetActive(false);  // nothing wakes before its settings are in
     Builder b{engine, errors, {}, root};
-    b.Build(root, asset.root, true);
+    b.Build(root, *tree, true);
     for (const auto& p : b.pending) b.Apply(p);
-    root->SetActive(asset.root.active);
+    root->SetActive(tree->active);
     return root;
 }
 

@@ -60,10 +60,11 @@ struct AppUiFixture : ::testing::Test {
     // Registers a template given as JSON text under its "name".
     void AddTemplate(const std::string& json) {
         std::string error;
-        auto root = engine::ParseNodeTemplate(json, &error);
-        ASSERT_TRUE(root) << error;
-        ResourcesManager::Instance()->AddRes(
-            "", std::make_shared<engine::TemplateAsset>(root->name, *root));
+        auto doc = nlohmann::json::parse(json, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << json;
+        auto asset = engine::MakeTemplateAsset(doc.value("name", std::string()), doc, &error);
+        ASSERT_TRUE(asset) << error;
+        ResourcesManager::Instance()->AddRes("", asset);
     }
 
     void Frame() { eng.RunFrame(1.0 / 60); }
