@@ -1,8 +1,8 @@
 // Street input over the real street scene at 1,000 and 10,000 cells, headless at 640 x 1136:
 // a camera pan step (pointer drag, one engine frame, drawn or not), a tap pick on a cell
 // (press and release frames, not drawn) and an idle frame to compare both with.
-// "allocs/op" counts heap allocations inside the measured loop (operator new is counted in
-// AllocCount.cpp); the steady state allocates nothing when it reads 0.
+// "allocs/op" counts heap allocations inside the measured loop (operator new is counted by
+// tests/support); the steady state allocates nothing when it reads 0.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,7 +37,7 @@
 #include "engine/ui/Widgets.h"
 #include "engine/window/Graphics.h"
 
-#include "AllocCount.h"
+#include "support/AllocCounter.h"
 
 namespace {
 
@@ -229,12 +229,12 @@ void PanStep(benchmark::State& state, bool draw) {
         state.SkipWithError("the drag did not pan the camera");
         return;
     }
-    const long before = Allocations();
+    const long before = support::AllocationCount();
     for (auto _ : state) {
         s.input().Inject(engine::InputEvent::Move(next()));
         s.Frame();
     }
-    Report(state, Allocations() - before);
+    Report(state, support::AllocationCount() - before);
     ReportScene(state, s);
 }
 
@@ -285,9 +285,9 @@ void BM_TapPick(benchmark::State& state) {
         return;
     }
     int i = 0;
-    const long before = Allocations();
+    const long before = support::AllocationCount();
     for (auto _ : state) tap(points[i++ % 2]);
-    Report(state, Allocations() - before);
+    Report(state, support::AllocationCount() - before);
     ReportScene(state, s);
 }
 
@@ -297,9 +297,9 @@ void BM_IdleFrameNoDraw(benchmark::State& state) {
     STREET_OR_SKIP(s, state);
     s.gfx.render->enabled = false;
     s.Frames(30);
-    const long before = Allocations();
+    const long before = support::AllocationCount();
     for (auto _ : state) s.Frame();
-    Report(state, Allocations() - before);
+    Report(state, support::AllocationCount() - before);
     ReportScene(state, s);
 }
 
@@ -317,9 +317,9 @@ void BM_IdleFrameAfterTapNoDraw(benchmark::State& state) {
     s.Frames(120);
     const bool holding = InputDriver::instance && InputDriver::instance->touchCamera &&
                          !(InputDriver::instance->touchCamera->targetPos == Vec3{});
-    const long before = Allocations();
+    const long before = support::AllocationCount();
     for (auto _ : state) s.Frame();
-    Report(state, Allocations() - before);
+    Report(state, support::AllocationCount() - before);
     state.counters["camTarget"] = holding ? 1 : 0;
 }
 

@@ -4,14 +4,13 @@
 
 #include <random>
 
-#include "AllocCounter.h"
-
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AllocCounter.h"
 
 namespace {
 
@@ -52,10 +51,10 @@ void BM_Frame10kBoxes(benchmark::State& state) {
     // 100 x 100 boxes; a camera size that shows them all, or a street-camera close-up.
     Street s(100, static_cast<float>(state.range(0)));
     for (int i = 0; i < 3; ++i) s.gfx.render->RenderFrame();
-    const long before = AllocationCount();
+    const long before = support::AllocationCount();
     for (auto _ : state) s.gfx.render->RenderFrame();
     state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) / static_cast<double>(state.iterations()));
     state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
     state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
 }
@@ -70,14 +69,14 @@ void BM_Raycast10k(benchmark::State& state) {
     s.gfx.physics->SyncTransforms();
     RaycastHit hit;
     int hits = 0;
-    const long before = AllocationCount();
+    const long before = support::AllocationCount();
     for (auto _ : state) {
         hits = 0;
         for (const Ray& r : rays) hits += s.gfx.physics->Raycast(r, hit) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
     }
     state.counters["allocs/10k"] =
-        benchmark::Counter(static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) / static_cast<double>(state.iterations()));
     state.counters["hits"] = hits;
     state.SetItemsProcessed(state.iterations() * 10000);
 }

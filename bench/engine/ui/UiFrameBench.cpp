@@ -1,12 +1,12 @@
 // Cost of a UI frame with 200 widgets at the reference size in the software renderer:
 // pointer pass, layout of a scrolled list and drawing (text from the cache once warmed).
-#include "AllocCounter.h"
 #include <benchmark/benchmark.h>
 
 #include "engine/core/Engine.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AllocCounter.h"
 
 using namespace engine;
 
@@ -77,13 +77,13 @@ struct Scene {
 static void BM_UiFrame200Widgets(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
     float y = 0;
-    const long before = AllocationCount();
+    const long before = support::AllocationCount();
     for (auto _ : state) {
         s.gfx.input().Inject(InputEvent::Move({320, 400 + y}));
         y = y > 300 ? 0 : y + 5;
         s.eng.RunFrame(1.0 / 60);
     }
-    state.counters["allocs/frame"] = static_cast<double>(AllocationCount() - before) /
+    state.counters["allocs/frame"] = static_cast<double>(support::AllocationCount() - before) /
                                      static_cast<double>(state.iterations());
     state.counters["widgets"] = static_cast<double>(state.range(0) * 4);
 }
@@ -93,12 +93,12 @@ BENCHMARK(BM_UiFrame200Widgets)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond);
 static void BM_UiPointerAndLayout200Widgets(benchmark::State& state) {
     Scene s(50);
     s.gfx.render->enabled = false;
-    const long before = AllocationCount();
+    const long before = support::AllocationCount();
     for (auto _ : state) {
         s.ui->OnUiPointer();
         benchmark::DoNotOptimize(s.ui->Raycast({320, 568}));
     }
-    state.counters["allocs/op"] = static_cast<double>(AllocationCount() - before) /
+    state.counters["allocs/op"] = static_cast<double>(support::AllocationCount() - before) /
                                   static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UiPointerAndLayout200Widgets)->Unit(benchmark::kMicrosecond);

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "AllocCounter.h"
 #include "SceneTestUtil.h"
 #include "engine/render/Image.h"
+#include "support/AllocCounter.h"
 
 namespace engine::testing {
 namespace {
@@ -195,9 +195,9 @@ TEST_F(SceneRender, SteadyFrameDoesNotAllocate) {
         AddBox("b", {static_cast<float>(i % 7) - 3, 0, static_cast<float>(i / 7) - 3}, Color{200, 180, 160, 255});
     gfx.render->AddOverlay(0, [](Renderer& r) { r.FillRoundedRect({10, 10, 80, 30}, 10, Color{255, 255, 255, 200}); });
     for (int i = 0; i < 3; ++i) gfx.render->RenderFrame();
-    const long before = AllocationCount();
+    const long before = support::AllocationCount();
     gfx.render->RenderFrame();
-    EXPECT_EQ(AllocationCount() - before, 0);
+    EXPECT_EQ(support::AllocationCount() - before, 0);
 }
 
 }  // namespace
