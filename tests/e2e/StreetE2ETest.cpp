@@ -8,12 +8,18 @@
 #include <iostream>
 #include <memory>
 
-#include "Processes.h"
+#include "Images.h"
+#include "support/ApiClient.h"
+#include "support/AppRun.h"
+#include "support/Files.h"
+#include "support/StreetServer.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
+using support::AppRun;
 
 const std::vector<std::string> kPhones = {"13800000001", "13800000002", "13800000003"};
 
@@ -88,14 +94,12 @@ json lookSteps(const std::string& shot) {
 class StreetE2E : public testing::Test {
 protected:
     void SetUp() override {
-        dir = (fs::temp_directory_path() / ("street-e2e-" + randomHex(8))).string();
-        fs::create_directories(dir + "/server");
+        dir = support::MakeTempDir("street-e2e");
         // A fresh developer password per test: nothing built in, nothing shared.
-        password = "dev" + randomHex(6) + "7";
-        devSettings = dir + "/dev-settings.json";
-        writeFile(devSettings,
-                  json{{"testPhones", kPhones}, {"developerPassword", password}}.dump());
-        server = std::make_unique<Server>(dir + "/server", devSettings);
+        server = std::make_unique<support::StreetServer>(
+            support::ServerOptions{.dir = dir + "/server", .devPhones = kPhones});
+        password = server->devPassword();
+        devSettings = server->devSettingsPath();
     }
 
     void TearDown() override {
@@ -113,7 +117,13 @@ protected:
     AppRun app(const std::string& name, const json& steps, std::vector<std::string> extra = {},
                const std::string& device = "") {
         const std::string data = dir + "/" + (device.empty() ? name : device) + "-data";
-        return runApp(dir, name, data, server->url(), devSettings, steps, extra);
+        return support::RunApp({.dir = dir,
+                                .name = name,
+                                .dataDir = data,
+                                .serverUrl = server->url(),
+                                .devSettingsPath = devSettings,
+                                .extra = std::move(extra)},
+                               steps);
     }
 
     // Builds one cell on the first test account, checks what the server stored and returns
@@ -145,11 +155,12 @@ protected:
     // The map the server holds for a test phone, signed in the way the app's password form is.
     std::string storedMap(const std::string& phone, std::string* accountId = nullptr) {
         std::string why, map;
-        Account a = server->login(phone, password, &why);
+        const support::ApiClient api(server->url());
+        support::Account a = api.login(phone, password, &why);
         EXPECT_FALSE(a.id.empty()) << why;
         if (a.id.empty()) return {};
         if (accountId) *accountId = a.id;
-        EXPECT_TRUE(server->storedMap(a, &map, &why)) << why;
+        EXPECT_TRUE(api.storedMap(a, &map, &why)) << why;
         return map;
     }
 
@@ -186,7 +197,7 @@ protected:
     }
 
     std::string dir, password, devSettings;
-    std::unique_ptr<Server> server;
+    std::unique_ptr<support::StreetServer> server;
 };
 
 TEST_F(StreetE2E, BuiltCellIsStoredAndShownOnAFreshDevice) {
