@@ -109,7 +109,12 @@ std::optional<std::int64_t> intMember(const Ctx& c, const char* name, std::int64
     const json* v = member(c, name);
     if (!v) return std::nullopt;
     std::int64_t n = 0;
-    if (v->is_number_integer()) {
+    if (v->is_number_unsigned()) {
+        // Read as signed, a large unsigned number would wrap to a small negative one.
+        auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(hi)) refuse(400, msg);
+        n = static_cast<std::int64_t>(u);
+    } else if (v->is_number_integer()) {
         n = v->get<std::int64_t>();
     } else if (v->is_string()) {
         std::string s = v->get<std::string>();
@@ -122,6 +127,16 @@ std::optional<std::int64_t> intMember(const Ctx& c, const char* name, std::int64
     }
     if (n < lo || n > hi) refuse(400, msg);
     return n;
+}
+
+// A street as JSON text: refused as too large before its format is looked at.
+std::string streetText(const Ctx& c, const char* name) {
+    const json* v = member(c, name);
+    if (!v || !v->is_string()) refuse(400, kBadStreet);
+    const std::string& s = v->get_ref<const std::string&>();
+    if (s.size() > kMaxStreetBytes) refuse(413, "街区数据过大，最多4MB");
+    if (!isJsonObjectText(s)) refuse(400, kBadStreet);
+    return s;
 }
 
 bool boolQuery(const Ctx& c, const char* name) {
@@ -218,6 +233,44 @@ void countFailure(Connection& c, const std::string& key, std::int64_t now) {
         {key, start, count});
 }
 
+// Per-account backoff, on top of the phone+address lock: past kAccountFreeFailures failures
+// from any addresses, each further guess waits twice as long as the one before, up to the
+// lock time. It bounds guessing spread over many addresses.
+constexpr int kAccountFreeFailures = 10;
+
+std::int64_t accountWaitMs(std::int64_t failures) {
+    if (failures < kAccountFreeFailures) return 0;
+    int doublings = static_cast<int>(std::min<std::int64_t>(failures - kAccountFreeFailures, 20));
+    return std::min<std::int64_t>(1000LL << doublings, kLockMs);
+}
+
+std::optional<Refusal> guessRefusal(Connection& c, const std::string& phone, const std::string& ip,
+                                    std::int64_t now) {
+    const Refusal locked{429, "密码错误次数过多，请15分钟后再试"};
+    if (lockedOut(c, "pw-fail:" + phone + "|" + ip, now)) return locked;
+    Rows r =
+        c.query("SELECT window_start, count FROM counters WHERE key = $1", {"pw-acct:" + phone});
+    if (!r.empty() && now - r[0].integer(0) < kLockMs &&
+        now - r[0].integer(0) < accountWaitMs(r[0].integer(1)))
+        return locked;
+    return std::nullopt;
+}
+
+void countGuess(Connection& c, const std::string& phone, const std::string& ip, std::int64_t now) {
+    countFailure(c, "pw-fail:" + phone + "|" + ip, now);
+    // The account's count keeps the time of its latest failure; 15 quiet minutes reset it.
+    c.query(
+        "INSERT INTO counters (key, window_start, count) VALUES ($1, $2, 1) "
+        "ON CONFLICT (key) DO UPDATE SET count = CASE WHEN $2 - counters.window_start >= $3 "
+        "THEN 1 ELSE counters.count + 1 END, window_start = $2",
+        {"pw-acct:" + phone, now, kLockMs});
+}
+
+void clearGuesses(Connection& c, const std::string& phone, const std::string& ip) {
+    c.query("DELETE FROM counters WHERE key = $1 OR key = $2",
+            {"pw-fail:" + phone + "|" + ip, "pw-acct:" + phone});
+}
+
 std::string upperHex(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
@@ -244,6 +297,10 @@ bool isAvatarName(const std::string& name) {
 }
 
 }  // namespace
+
+Rows Api::query(const std::string& sql, const std::vector<Param>& params) {
+    return s_.db.read([&](Connection& c) { return c.query(sql, params); });
+}
 
 std::string Api::envelopeText(int code, const std::string& msg) {
     return envelope(code, msg, nullptr).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -431,6 +488,9 @@ json Api::smsRequest(Ctx& ctx) {
     auto refusal = s_.db.transact(true, [&](Connection& c) -> std::optional<Refusal> {
         if (!takeSlot(c, "sms-ip:" + ctx.ip, now, 3600LL * 1000, s_.settings.smsPerIpPerHour))
             return Refusal{429, "请求过于频繁，请稍后再试"};
+        // One budget for every phone and address together: codes cost money.
+        if (!takeSlot(c, "sms-all", now, 3600LL * 1000, s_.settings.smsPerHour))
+            return Refusal{429, "验证码发送繁忙，请稍后再试"};
         Rows r = c.query("SELECT sent_at, day, day_count FROM sms_codes WHERE phone = $1", {phone});
         std::int64_t day = now / (24LL * 3600 * 1000), count = 0;
         if (!r.empty()) {
@@ -517,26 +577,24 @@ json Api::passwordLogin(Ctx& ctx) {
     std::int64_t id = 0;
     // Every attempt counts as a failure before the slow check, so guesses sent side by side
     // cannot all pass the lock; a right password clears the count again.
-    bool locked = s_.db.transact(true, [&](Connection& c) {
-        if (lockedOut(c, key, ctx.now)) return true;
-        countFailure(c, key, ctx.now);
+    auto refusal = s_.db.transact(true, [&](Connection& c) -> std::optional<Refusal> {
+        if (auto r = guessRefusal(c, phone, ctx.ip, ctx.now)) return r;
         Rows r = c.query("SELECT id, password_hash FROM accounts WHERE phone = $1", {phone});
         if (!r.empty()) {
             id = r[0].integer(0);
             stored = r[0].text(1);
         }
-        return false;
+        // An unknown phone or an account without a password costs no hash at all.
+        if (stored.empty()) return std::nullopt;
+        if (!takeSlot(c, "hash-ip:" + ctx.ip, ctx.now, 60LL * 1000, s_.settings.hashPerIpPerMinute))
+            return Refusal{429, "请求过于频繁，请稍后再试"};
+        countGuess(c, phone, ctx.ip, ctx.now);
+        return std::nullopt;
     });
-    if (locked) refuse(429, "密码错误次数过多，请15分钟后再试");
-    // Unknown phone, no password and wrong password cost the same and read the same.
-    bool ok = false;
-    if (stored.empty())
-        s_.hasher.verifyDummy(password);
-    else
-        ok = s_.hasher.verify(stored, password);
-    if (!ok) refuse(400, kWrong);
+    if (refusal) throw *refusal;
+    if (stored.empty() || !s_.hasher.verify(stored, password)) refuse(400, kWrong);
     return s_.db.transact(true, [&](Connection& c) -> json {
-        c.query("DELETE FROM counters WHERE key = $1", {key});
+        clearGuesses(c, phone, ctx.ip);
         return loginResult(c, id, ctx.now);
     });
 }
@@ -566,20 +624,36 @@ json Api::updatePassword(Ctx& ctx) {
     std::string password = passwordOf(ctx, "password", "密码格式不正确");
     auto phone = textMember(ctx, "phone", 32, "手机号格式不正确");
     auto ticket = textMember(ctx, "resetTicket", 128);
-    // Hashing is slow: done before the transaction so no lock is held meanwhile.
-    std::string hashed = s_.hasher.hash(password);
+    const char* const kBadTicket = "重置凭证无效或已过期，请重新验证";
+    const char* const kBusy = "请求过于频繁，请稍后再试";
     std::int64_t id = 0;
+    // Every cheap check comes first: the new password is hashed only for a request that is
+    // otherwise sure to succeed.
     if (ticket && !ticket->empty()) {
         std::string p = phoneOf(phone.value_or(""));
-        s_.db.transact(true, [&](Connection& c) {
+        std::string ticketHash = sha256Hex(*ticket);
+        auto refusal = s_.db.transact(true, [&](Connection& c) -> std::optional<Refusal> {
             Rows r = c.query("SELECT phone, expires_at FROM reset_tickets WHERE ticket_hash = $1",
-                             {sha256Hex(*ticket)});
+                             {ticketHash});
             if (r.empty() || r[0].text(0) != p || r[0].integer(1) <= ctx.now)
-                refuse(400, "重置凭证无效或已过期，请重新验证");
-            c.query("DELETE FROM reset_tickets WHERE ticket_hash = $1", {sha256Hex(*ticket)});
+                return Refusal{400, kBadTicket};
             Rows a = c.query("SELECT id FROM accounts WHERE phone = $1", {p});
-            if (a.empty()) refuse(404, "该手机号未注册");
+            if (a.empty()) return Refusal{404, "该手机号未注册"};
             id = a[0].integer(0);
+            if (!takeSlot(c, "hash-ip:" + ctx.ip, ctx.now, 60LL * 1000,
+                          s_.settings.hashPerIpPerMinute))
+                return Refusal{429, kBusy};
+            return std::nullopt;
+        });
+        if (refusal) throw *refusal;
+        std::string hashed = s_.hasher.hash(password);
+        s_.db.transact(true, [&](Connection& c) {
+            // Single use: only the request that deletes the ticket sets the password.
+            Rows gone = c.query(
+                "DELETE FROM reset_tickets WHERE ticket_hash = $1 AND phone = $2 AND expires_at > "
+                "$3 RETURNING phone",
+                {ticketHash, p, ctx.now});
+            if (gone.empty()) refuse(400, kBadTicket);
             c.query(
                 "UPDATE accounts SET password_hash = $1, token_gen = token_gen + 1 WHERE id = $2",
                 {hashed, id});
@@ -589,29 +663,30 @@ json Api::updatePassword(Ctx& ctx) {
         id = *ctx.account;
         std::string stored, own;
         {
-            auto c = s_.db.acquire();
-            Rows r = c->query("SELECT phone, password_hash FROM accounts WHERE id = $1", {id});
+            Rows r = query("SELECT phone, password_hash FROM accounts WHERE id = $1", {id});
             if (r.empty()) refuse(401, kNoLogin);
             own = r[0].text(0);
             stored = r[0].text(1);
         }
         if (phone && !phone->empty() && *phone != own) refuse(403, kForbidden);
+        auto old = textMember(ctx, "oldPassword", 64, "原密码错误");
+        if (!stored.empty() && (!old || !isHex32(*old))) refuse(400, "原密码错误");
+        // Old-password guesses share the sign-in locks of this phone.
+        auto refusal = s_.db.transact(true, [&](Connection& c) -> std::optional<Refusal> {
+            if (!stored.empty())
+                if (auto r = guessRefusal(c, own, ctx.ip, ctx.now)) return r;
+            if (!takeSlot(c, "hash-ip:" + ctx.ip, ctx.now, 60LL * 1000,
+                          s_.settings.hashPerIpPerMinute))
+                return Refusal{429, kBusy};
+            if (!stored.empty()) countGuess(c, own, ctx.ip, ctx.now);
+            return std::nullopt;
+        });
+        if (refusal) throw *refusal;
         if (!stored.empty()) {
-            // Old-password guesses share the sign-in lock of this phone and address.
-            std::string key = "pw-fail:" + own + "|" + ctx.ip;
-            bool locked = s_.db.transact(true, [&](Connection& c) {
-                if (lockedOut(c, key, ctx.now)) return true;
-                countFailure(c, key, ctx.now);
-                return false;
-            });
-            if (locked) refuse(429, "密码错误次数过多，请15分钟后再试");
-            auto old = textMember(ctx, "oldPassword", 64, "原密码错误");
-            if (!old || !isHex32(*old) || !s_.hasher.verify(stored, upperHex(*old)))
-                refuse(400, "原密码错误");
-            s_.db.transact(true, [&](Connection& c) {
-                c.query("DELETE FROM counters WHERE key = $1", {key});
-            });
+            if (!s_.hasher.verify(stored, upperHex(*old))) refuse(400, "原密码错误");
+            s_.db.transact(true, [&](Connection& c) { clearGuesses(c, own, ctx.ip); });
         }
+        std::string hashed = s_.hasher.hash(password);
         s_.db.transact(true, [&](Connection& c) {
             // The stored hash must still be the one the old password was checked against.
             Rows r = c.query("SELECT password_hash FROM accounts WHERE id = $1", {id});
@@ -717,8 +792,7 @@ void Api::seedDevAccounts(const DevSettings& dev) {
     for (const auto& phone : dev.testPhones) {
         std::string stored;
         {
-            auto c = s_.db.acquire();
-            Rows r = c->query("SELECT password_hash FROM accounts WHERE phone = $1", {phone});
+            Rows r = query("SELECT password_hash FROM accounts WHERE phone = $1", {phone});
             if (!r.empty()) stored = r[0].text(0);
         }
         if (!stored.empty() && s_.hasher.verify(stored, digest)) continue;
@@ -824,10 +898,18 @@ json Api::deleteFriend(Ctx& ctx) {
     return nullptr;
 }
 
+void Api::limit(const Ctx& ctx, const char* what, int perMinute) {
+    std::string key = std::string(what) + ":" + std::to_string(*ctx.account);
+    bool ok = s_.db.transact(
+        true, [&](Connection& c) { return takeSlot(c, key, ctx.now, 60LL * 1000, perMinute); });
+    if (!ok) refuse(429, "查询过于频繁，请稍后再试");
+}
+
 json Api::accountInfo(Ctx& ctx) {
     std::int64_t id = idQuery(ctx, "accountId");
-    auto c = s_.db.acquire();
-    Rows r = c->query(std::string(kAccountColumns) + "WHERE a.id = $2", {*ctx.account, id});
+    // Ids are sequential: unlimited lookups would walk every profile.
+    if (id != *ctx.account) limit(ctx, "lookup", s_.settings.lookupsPerMinute);
+    Rows r = query(std::string(kAccountColumns) + "WHERE a.id = $2", {*ctx.account, id});
     if (r.empty()) refuse(404, kNoUser);
     return accountRecord(r[0], avatarUrl(r[0].text(2)));
 }
@@ -837,13 +919,13 @@ json Api::selectAccounts(Ctx& ctx) {
     long n = codePoints(key);
     if (n < 1) refuse(400, "请输入账号或昵称");
     if (n > 32) refuse(400, kBadParams);
+    limit(ctx, "search", s_.settings.searchesPerMinute);
     auto id = parseId(key);
     const char* match = s_.db.dialect() == Dialect::Postgres ? "strpos(a.user_name, $2) > 0"
                                                              : "instr(a.user_name, $2) > 0";
-    auto c = s_.db.acquire();
-    Rows r = c->query(std::string(kAccountColumns) + "WHERE a.id = $3 OR (a.user_name <> '' AND " +
-                          match + ") ORDER BY CASE WHEN a.id = $3 THEN 0 ELSE 1 END, a.id LIMIT 20",
-                      {*ctx.account, key, id ? Param(static_cast<long long>(*id)) : Param(0)});
+    Rows r = query(std::string(kAccountColumns) + "WHERE a.id = $3 OR (a.user_name <> '' AND " +
+                       match + ") ORDER BY CASE WHEN a.id = $3 THEN 0 ELSE 1 END, a.id LIMIT 20",
+                   {*ctx.account, key, id ? Param(static_cast<long long>(*id)) : Param(0)});
     json out = json::array();
     for (auto& row : r) out.push_back(accountRecord(row, avatarUrl(row.text(2))));
     return out;
@@ -852,8 +934,7 @@ json Api::selectAccounts(Ctx& ctx) {
 json Api::friends(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
-    auto c = s_.db.acquire();
-    Rows r = c->query(
+    Rows r = query(
         "SELECT a.id, a.avatar, a.user_name, f.deleted FROM friends f JOIN accounts a ON a.id = "
         "f.friend_id "
         "WHERE f.account_id = $1 ORDER BY f.created_at, a.id",
@@ -870,9 +951,7 @@ json Api::friends(Ctx& ctx) {
 json Api::inbox(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
-    auto c = s_.db.acquire();
-    Rows r =
-        c->query(std::string(kMessageColumns) + "WHERE m.receiver_id = $1 ORDER BY m.id", {me});
+    Rows r = query(std::string(kMessageColumns) + "WHERE m.receiver_id = $1 ORDER BY m.id", {me});
     json out = json::array();
     for (auto& row : r) out.push_back(messageRecord(row));
     return out;
@@ -894,12 +973,11 @@ json Api::conversation(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
     std::int64_t other = idQuery(ctx, "friendId");
-    auto c = s_.db.acquire();
-    Rows r = c->query(std::string(kMessageColumns) +
-                          "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR (m.sender_id = $2 "
-                          "AND m.receiver_id = $1)) "
-                          "AND m.message_type IN (0, 3) ORDER BY m.id",
-                      {me, other});
+    Rows r = query(std::string(kMessageColumns) +
+                       "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR (m.sender_id = $2 "
+                       "AND m.receiver_id = $1)) "
+                       "AND m.message_type IN (0, 3) ORDER BY m.id",
+                   {me, other});
     json out = json::array();
     for (auto& row : r) out.push_back(messageRecord(row));
     return out;
@@ -952,8 +1030,7 @@ json Api::shareStreet(Ctx& ctx) {
     std::int64_t me = idMember(ctx, "accountId");
     mustBeSelf(ctx, me);
     std::int64_t other = idMember(ctx, "friendId");
-    std::string street = requiredText(ctx, "streetData", kMaxStreetBytes, kBadStreet);
-    if (!isJsonObjectText(street)) refuse(400, kBadStreet);
+    std::string street = streetText(ctx, "streetData");
     std::int64_t id = s_.db.transact(true, [&](Connection& c) {
         if (!activeFriends(c, me, other)) refuse(409, kNotFriends);
         return insertMessage(c, me, other, street, 3, 2, ctx.now);
@@ -986,22 +1063,22 @@ json Api::shareSugar(Ctx& ctx) {
 
 json Api::getMap(Ctx& ctx) {
     std::int64_t owner = idPath(ctx);
-    auto c = s_.db.acquire();
-    if (owner != *ctx.account) {
-        Rows a = c->query("SELECT map_status FROM accounts WHERE id = $1", {owner});
-        if (a.empty()) refuse(404, kNoUser);
-        if (!a[0].boolean(0) || !activeFriends(*c, owner, *ctx.account))
-            refuse(403, "无权查看该街区");
-    }
-    Rows r = c->query("SELECT map_data FROM maps WHERE account_id = $1", {owner});
+    Rows r = s_.db.read([&](Connection& c) {
+        if (owner != *ctx.account) {
+            Rows a = c.query("SELECT map_status FROM accounts WHERE id = $1", {owner});
+            if (a.empty()) refuse(404, kNoUser);
+            if (!a[0].boolean(0) || !activeFriends(c, owner, *ctx.account))
+                refuse(403, "无权查看该街区");
+        }
+        return c.query("SELECT map_data FROM maps WHERE account_id = $1", {owner});
+    });
     return json{{"mapData", r.empty() ? json(nullptr) : json(r[0].text(0))}};
 }
 
 json Api::updateMap(Ctx& ctx) {
     std::int64_t me = idMember(ctx, "accountId");
     mustBeSelf(ctx, me);
-    std::string map = requiredText(ctx, "mapData", kMaxStreetBytes, kBadStreet);
-    if (!isJsonObjectText(map)) refuse(400, kBadStreet);
+    std::string map = streetText(ctx, "mapData");
     s_.db.transact(true, [&](Connection& c) {
         c.query(
             "INSERT INTO maps (account_id, map_data, updated_at) VALUES ($1, $2, $3) "
@@ -1061,8 +1138,7 @@ json Api::receivedShares(
                              const std::string& payload, const std::string& time)>& record) {
     std::int64_t me = idPath(ctx);
     mustBeSelf(ctx, me);
-    auto c = s_.db.acquire();
-    Rows r = c->query(
+    Rows r = query(
         "SELECT id, sender_id, payload, created_at FROM shares WHERE receiver_id = $1 AND kind = "
         "$2 "
         "ORDER BY id",

@@ -100,6 +100,10 @@ private:
                    std::int64_t now, std::optional<Refusal>& wrong);
     json loginResult(Connection& c, std::int64_t accountId, std::int64_t now);
     std::string avatarUrl(const std::string& file) const;
+    // Refuses with 429 past perMinute requests of this kind by the caller's account.
+    void limit(const Ctx& ctx, const char* what, int perMinute);
+    // One statement outside a transaction.
+    Rows query(const std::string& sql, const std::vector<Param>& params = {});
 
     Services& s_;
 };

@@ -59,6 +59,21 @@ void Database::release(std::unique_ptr<Connection> c) {
     freed_.notify_one();
 }
 
+size_t Database::openCount() {
+    std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+void Database::dropIdle() {
+    std::vector<std::unique_ptr<Connection>> stale;
+    {
+        std::lock_guard lock(mutex_);
+        stale.swap(idle_);
+        opened_ -= stale.size();
+        freed_.notify_all();
+    }
+}
+
 void retryPause(int attempt) {
     // Jitter keeps competing transactions from colliding again in lockstep.
     thread_local std::minstd_rand rng(std::random_device{}());

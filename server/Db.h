@@ -54,8 +54,12 @@ using Rows = std::vector<Row>;
 struct DbError : std::runtime_error {
     bool retryable = false;
     bool uniqueViolation = false;
-    DbError(const std::string& what, bool retry = false, bool unique = false)
-        : std::runtime_error(what), retryable(retry), uniqueViolation(unique) {}
+    bool connectionLost = false;  // the server went away (restart, network): reconnect
+    DbError(const std::string& what, bool retry = false, bool unique = false, bool lost = false)
+        : std::runtime_error(what),
+          retryable(retry),
+          uniqueViolation(unique),
+          connectionLost(lost) {}
 };
 
 class Connection {
@@ -81,7 +85,9 @@ public:
     class Lease {
     public:
         Lease(Database* db, std::unique_ptr<Connection> c) : db_(db), conn_(std::move(c)) {}
-        Lease(Lease&&) = default;
+        // The moved-from lease gives nothing back, so the pool counts each connection once.
+        Lease(Lease&& o) noexcept : db_(o.db_), conn_(std::move(o.conn_)) { o.db_ = nullptr; }
+        Lease& operator=(Lease&&) = delete;
         ~Lease();
         Connection& operator*() { return *conn_; }
         Connection* operator->() { return conn_.get(); }
@@ -94,9 +100,19 @@ public:
 
     Lease acquire();
 
-    // Runs fn in one transaction, retrying the whole of it on retryable conflicts.
+    // Runs fn in one transaction, retrying the whole of it on retryable conflicts, and once
+    // on a fresh connection when the database connection was lost.
     template <class F>
     auto transact(bool write, F&& fn) -> decltype(fn(std::declval<Connection&>()));
+    // Runs fn on a connection without a transaction (single reads), retried once on a fresh
+    // connection when the connection was lost.
+    template <class F>
+    auto read(F&& fn) -> decltype(fn(std::declval<Connection&>()));
+
+    // Connections the pool has opened and not yet closed.
+    size_t openCount();
+    // Closes the idle connections: after one was found lost, the rest are likely stale too.
+    void dropIdle();
 
 protected:
     explicit Database(size_t size) : size_(size) {}
@@ -118,6 +134,7 @@ void retryPause(int attempt);
 
 template <class F>
 auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    bool reconnected = false;
     for (int attempt = 0;; ++attempt) {
         Lease c = acquire();
         try {
@@ -137,6 +154,13 @@ auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connecti
             } catch (...) {
                 c.discard();
             }
+            if (e.connectionLost && !reconnected) {
+                // Nothing was committed; the whole transaction runs again on a new connection.
+                c.discard();
+                dropIdle();
+                reconnected = true;
+                continue;
+            }
             if (!e.retryable || attempt >= 20) throw;
         } catch (...) {
             try {
@@ -147,6 +171,20 @@ auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connecti
             throw;
         }
         retryPause(attempt);
+    }
+}
+
+template <class F>
+auto Database::read(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    for (bool reconnected = false;; reconnected = true) {
+        Lease c = acquire();
+        try {
+            return fn(*c);
+        } catch (const DbError& e) {
+            if (!e.connectionLost || reconnected) throw;
+            c.discard();
+            dropIdle();
+        }
     }
 }
 

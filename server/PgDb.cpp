@@ -53,7 +53,7 @@ public:
     }
     void commit() override { exec("COMMIT"); }
     void rollback() override {
-        if (PQstatus(conn_) != CONNECTION_OK) throw DbError("connection lost");
+        if (PQstatus(conn_) != CONNECTION_OK) throw DbError("connection lost", false, false, true);
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) exec("ROLLBACK");
     }
     Dialect dialect() const override { return Dialect::Postgres; }
@@ -82,7 +82,10 @@ private:
             std::string msg = primary ? primary : PQerrorMessage(conn_);
             PQclear(res);
             bool retry = code == "40001" || code == "40P01";
-            throw DbError("PostgreSQL " + code + ": " + msg, retry, code == "23505");
+            // A broken socket, or the server shutting down or ending this session (57P01..3).
+            bool lost = PQstatus(conn_) != CONNECTION_OK || code.rfind("57P0", 0) == 0 ||
+                        code.rfind("08", 0) == 0;
+            throw DbError("PostgreSQL " + code + ": " + msg, retry, code == "23505", lost);
         }
         Rows rows;
         int n = PQntuples(res), cols = PQnfields(res);

@@ -1,6 +1,9 @@
 // SQLite backend: WAL journal so readers never wait for the writer; write transactions take
 // the write lock up front (BEGIN IMMEDIATE) so they cannot deadlock on a lock upgrade.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -177,6 +180,13 @@ private:
 
 std::unique_ptr<Database> openSqlite(const std::string& path, size_t poolSize) {
     if (path.empty()) throw std::runtime_error("sqlite: needs a file path");
+    // The file holds password hashes: owner only. SQLite gives its -wal and -shm files the
+    // mode of the database file.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open SQLite database " + path);
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0600);
     auto db = std::make_unique<SqliteDatabase>(path, poolSize);
     db->acquire();  // fail at start, not at the first request
     return db;

@@ -35,18 +35,22 @@ TEST_P(ServerMap, TheStoredMapIsTheExactTextAndBadUploadsLeaveItUntouched) {
     struct Case {
         const char* name;
         json mapData;
+        const char* msg;
     };
+    const char* const badFormat = "街区数据格式不正确";
     const std::vector<Case> refused = {
-        {"array", "[]"},
-        {"truncated", R"({"b":[)"},
-        {"two values", "{} {}"},
-        {"nested object instead of text", json::object()},
-        {"missing", nullptr},
-        {"over 4 MB", "{\"a\":\"" + std::string(4 * 1024 * 1024, 'x') + "\"}"},
-        {"too deep", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}"},
+        {"array", "[]", badFormat},
+        {"truncated", R"({"b":[)", badFormat},
+        {"two values", "{} {}", badFormat},
+        {"nested object instead of text", json::object(), badFormat},
+        {"missing", nullptr, badFormat},
+        // A well-formed street over the cap is refused as too large, not as malformed.
+        {"over 4 MB", "{\"a\":\"" + std::string(4 * 1024 * 1024, 'x') + "\"}",
+         "街区数据过大，最多4MB"},
+        {"too deep", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}", badFormat},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(upload(a, c.mapData).msg(), "街区数据格式不正确") << c.name;
+        EXPECT_EQ(upload(a, c.mapData).msg(), c.msg) << c.name;
         EXPECT_EQ(mapOf(a, a).data()["mapData"], map) << c.name;
     }
     const std::string big = "{\"a\":\"" + std::string(4 * 1024 * 1024 - 16, 'y') + "\"}";
