@@ -8,21 +8,21 @@ void RegisterAppUiTypes(engine::TypeRegistry& t) {
         .Method("OnExit", &UIBase::OnExit);
     t.Register<ActionUIBase>("ActionUIBase").Base<UIBase>();
     t.Register<UIManager>("UIManager");
-    t.Register<TipPanel>("TipPanel").Base<UIBase>().Field("tipText", &TipPanel::tipText);
+    t.Register<TipPanel>("TipPanel").Base<UIBase>().RequiredField("tipText", &TipPanel::tipText);
     t.Register<CommonTipPanel>("CommonTipPanel")
         .Base<UIBase>()
-        .Field("bg", &CommonTipPanel::bg)
-        .Field("tipText", &CommonTipPanel::tipText)
+        .RequiredField("bg", &CommonTipPanel::bg)
+        .RequiredField("tipText", &CommonTipPanel::tipText)
         .Method("Hide", &CommonTipPanel::Hide);
     t.Register<BottomTipPanel>("BottomTipPanel")
         .Base<UIBase>()
-        .Field("tipContent", &BottomTipPanel::tipContent)
-        .Field("content", &BottomTipPanel::content)
-        .Field("tipText", &BottomTipPanel::tipText)
-        .Field("titleText", &BottomTipPanel::titleText)
-        .Field("buttonText", &BottomTipPanel::buttonText)
-        .Field("bg", &BottomTipPanel::bg)
-        .Field("scrollRect", &BottomTipPanel::scrollRect)
+        .RequiredField("tipContent", &BottomTipPanel::tipContent)
+        .RequiredField("content", &BottomTipPanel::content)
+        .RequiredField("tipText", &BottomTipPanel::tipText)
+        .RequiredField("titleText", &BottomTipPanel::titleText)
+        .RequiredField("buttonText", &BottomTipPanel::buttonText)
+        .RequiredField("bg", &BottomTipPanel::bg)
+        .RequiredField("scrollRect", &BottomTipPanel::scrollRect)
         .Method("Close", &BottomTipPanel::Close)
         .Method("ResetLayout", &BottomTipPanel::ResetLayout);
     t.Register<RequestWaitPanel>("RequestWaitPanel").Base<UIBase>();

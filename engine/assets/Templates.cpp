@@ -181,6 +181,11 @@ struct Builder {
                 }
             }
         }
+        // A component that cannot work without a reference says so here, not at run time.
+        for (const TypeInfo* t = info; t; t = t->base())
+            for (const auto& [name, field] : t->fields())
+                if (field.required && (!s.contains(name) || s[name].is_null()))
+                    Error(p.node, p.entry->type + "." + name + ": required, but not bound");
     }
 };
 

@@ -46,6 +46,8 @@ struct FieldInfo {
     std::function<bool(Component&, Node*)> setRef;
     std::function<void(Component&)> clearRefs;  // empties a list field
     std::string refTypeName;  // component type for ComponentRef fields (C++ type name)
+    // A reference every template must bind (the component cannot work without it).
+    bool required = false;
 };
 
 class TypeRegistry;
@@ -193,6 +195,14 @@ public:
             };
         }
         info_.fields_[name] = std::move(f);
+        return *this;
+    }
+    // A reference field that every template must bind.
+    template <class M>
+    TypeBuilder& RequiredField(std::string name, M T::*member) {
+        static_assert(detail::RefTraits<M>::isRef, "only references can be required");
+        Field(name, member);
+        info_.fields_[name].required = true;
         return *this;
     }
 

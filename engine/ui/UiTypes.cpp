@@ -64,7 +64,7 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("value", &Slider::startValue);
     t.Register<InputField>("InputField")
         .Base<Selectable>()
-        .Field("textComponent", &InputField::textComponent)
+        .RequiredField("textComponent", &InputField::textComponent)
         .Field("placeholder", &InputField::placeholder)
         .Field("contentType", &InputField::contentType)
         .Field("characterLimit", &InputField::characterLimit)
@@ -73,7 +73,7 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("caretColor", &InputField::caretColor)
         .Field("selectionColor", &InputField::selectionColor);
     t.Register<ScrollRect>("ScrollRect")
-        .Field("content", &ScrollRect::content)
+        .RequiredField("content", &ScrollRect::content)
         .Field("viewport", &ScrollRect::viewport)
         .Field("horizontal", &ScrollRect::horizontal)
         .Field("vertical", &ScrollRect::vertical)

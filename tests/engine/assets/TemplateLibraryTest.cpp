@@ -22,6 +22,12 @@ public:
     void Poke() { ++pokes; }
 };
 
+// A component that cannot work without its reference.
+class Needy : public Component {
+public:
+    UIText* label = nullptr;
+};
+
 struct Library : ::testing::Test {
     Engine eng;
     AssetRegistry reg;
@@ -36,6 +42,7 @@ struct Library : ::testing::Test {
             .Field("size", &Probe::size)
             .Field("target", &Probe::target)
             .Method("Poke", &Probe::Poke);
+        eng.types().Register<Needy>("Needy").RequiredField("label", &Needy::label);
         lib = &eng.AddSubsystem<TemplateLibrary>(
             [this](std::string_view name) { return reg.Find(name); });
         reg.Add(std::make_shared<JsonAsset>("Theme", json::parse(R"({
@@ -160,6 +167,27 @@ TEST_F(Library, ChangedThemeOrInstancedTemplateIsSeen) {
     Node* c = Make("Form", errors);
     EXPECT_NE(c->Find("R/Only"), nullptr);
     EXPECT_EQ(c->Find("R/Label"), nullptr);
+}
+
+TEST_F(Library, RequiredReferenceMustBeBound) {
+    struct Case {
+        const char* settings;
+        bool fails;
+    };
+    const Case cases[] = {
+        {R"({"type": "Needy"})", true},
+        {R"({"type": "Needy", "label": null})", true},
+        {R"({"type": "Needy", "label": {"ref": "L"}})", false},
+    };
+    for (const auto& c : cases) {
+        Add(std::string(R"({"name": "P", "children": [{"name": "Box", "components": [)") +
+            c.settings + R"(]}, {"name": "L", "components": [{"type": "Text"}]}]})");
+        std::vector<std::string> errors;
+        Make("P", errors);
+        const std::string expect = "P(Clone)/Box: Needy.label: required, but not bound";
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), expect), c.fails ? 1 : 0)
+            << c.settings << "\n" << testing::PrintToString(errors);
+    }
 }
 
 TEST(TemplateWithoutLibrary, ReportsWhatItNeeds) {
