@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ServerProcess.h"
 #include "app/account/Login.h"
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
@@ -24,6 +23,7 @@
 #include "app/util/Guid.h"
 #include "engine/core/Engine.h"
 #include "engine/net/Http.h"
+#include "support/StreetServer.h"
 
 namespace {
 
@@ -48,15 +48,14 @@ TEST(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
     const std::string devSettings = dir + "/dev-settings.json";
     std::ofstream(devSettings)
         << R"({"testPhones":["13800000011"],"developerPassword":"dev-pass-1"})";
-    const int port = flowtest::FreePort();
-    flowtest::Server server(dir, port, {"--dev-settings", devSettings});
+    support::StreetServer server({.dir = dir, .devSettingsPath = devSettings});
 
     // A save left by another account: its map must not survive this account's sign-in.
     AssetData::SetPersistentDataPath(dir + "/data");
     ASSERT_TRUE(Save::SaveData(*ForeignLocalData()));
 
     AppSettings& s = AppSettings::Instance();
-    s.serverBaseUrl = "http://127.0.0.1:" + std::to_string(port);
+    s.serverBaseUrl = server.url();
     s.devSettingsPath = devSettings;
     s.config.appMode = AppMode::Debug;
     s.config.testAccount = TestAccount::Account1;

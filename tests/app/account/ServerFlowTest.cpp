@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "../net/NetFixture.h"
-#include "ServerProcess.h"
 #include "app/account/Login.h"
 #include "app/account/LoginMgr.h"
 #include "app/account/LoginNetMgr.h"
@@ -15,11 +14,9 @@
 #include "app/social/FriendMgr.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/model/StreetJson.h"
+#include "support/StreetServer.h"
 
 namespace {
-using flowtest::FreePort;
-using flowtest::Server;
-
 class ServerFlowTest : public NetFixture {
 protected:
     void SetUp() override {
@@ -28,8 +25,6 @@ protected:
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        port = FreePort();
-        AppSettings::Instance().serverBaseUrl = "http://127.0.0.1:" + std::to_string(port);
         AppSettings::Instance().config.appMode = AppMode::Release;
         AppSettings::Instance().devSettingsPath.clear();
         LoginMgr::DestroyInstance();
@@ -43,18 +38,16 @@ protected:
         server.reset();
         NetFixture::TearDown();
     }
-    void StartServer(std::vector<std::string> extra = {}) {
-        server = std::make_unique<Server>(dir, port, std::move(extra));
+    // The first call starts the server on a port of its own; later ones bring it back there.
+    void StartServer(const std::string& devSettings = "") {
+        if (server) return server->restart();
+        server = std::make_unique<support::StreetServer>(support::ServerOptions{
+            .dir = dir, .devAccounts = !devSettings.empty(), .devSettingsPath = devSettings});
+        AppSettings::Instance().serverBaseUrl = server->url();
     }
 
     std::string OutboxCode(const std::string& phone) {
-        std::ifstream in(dir + "/outbox.jsonl");
-        std::string line, code;
-        while (std::getline(in, line)) {
-            auto j = JsonValue::parse(line, nullptr, false);
-            if (j.is_object() && j.value("phone", "") == phone) code = j.value("code", "");
-        }
-        return code;
+        return server->lastCode(phone);
     }
 
     struct Result {
@@ -97,10 +90,9 @@ protected:
     }
 
     std::string dir;
-    int port = 0;
     int mainLoads = 0;
     MapSync* sync = nullptr;
-    std::unique_ptr<Server> server;
+    std::unique_ptr<support::StreetServer> server;
 };
 
 TEST_F(ServerFlowTest, SmsSignInFetchesTheMapAndEntersTheMainSceneOnce) {
@@ -235,7 +227,7 @@ TEST_F(ServerFlowTest, MapRoundTripAndRetryAfterTheServerWasDown) {
     EXPECT_EQ(ServerMapText(me), text);
 
     // A change made while the server is down stays marked and is retried.
-    server->Stop();
+    server->stop();
     local.mapData->girdDic.erase(local.mapData->girdDic.front().first);
     const std::string emptied = StreetJson::ToJson(local.mapData->girdDic);
     Result down = Run([&](JsonAction ok, TextAction fail) {
@@ -281,7 +273,7 @@ TEST_F(ServerFlowTest, FailedFetchNeverUploadsAnotherAccountsMap) {
         m.CheckPhoneAuthCode(OutboxCode("13900000006"), ok, fail);
     });
     ASSERT_TRUE(login.ok);
-    server->Stop();
+    server->stop();
     const int before = mainLoads;
     m.LoginSuccess(login.doc);
     ASSERT_TRUE(Pump([&] { return mainLoads > before; }));
@@ -301,7 +293,7 @@ TEST_F(ServerFlowTest, DevelopmentAutoLoginWithTheSettingsFile) {
     const std::string settings = dir + "/dev-settings.json";
     std::ofstream(settings)
         << R"({"testPhones":["13800000001","13800000002"],"developerPassword":"dev-pass-1","developerSmsCode":"246810"})";
-    StartServer({"--dev-settings", settings});
+    StartServer(settings);
     AppSettings::Instance().devSettingsPath = settings;
     AppSettings::Instance().config.appMode = AppMode::Debug;
     AppSettings::Instance().config.testAccount = TestAccount::Account2;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../account/ServerProcess.h"
 #include "../../net/NetFixture.h"
 #include "app/account/LoginMgr.h"
 #include "app/net/MapSync.h"
@@ -18,6 +17,7 @@
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/UIBase.h"
 #include "engine/window/Graphics.h"
+#include "support/StreetServer.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ protected:
         dir = ::testing::TempDir() + "/street-flow-" + std::to_string(getpid());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        port = flowtest::FreePort();
-        AppSettings::Instance().serverBaseUrl = "http://127.0.0.1:" + std::to_string(port);
         AppSettings::Instance().config.appMode = AppMode::Release;
         AppSettings::Instance().devSettingsPath.clear();
         LoginMgr::DestroyInstance();
@@ -49,7 +47,9 @@ protected:
         sync = MapSync::Instance();
         sync->Data() = LocalData{};
         eng->RunFrame(1.0);
-        server = std::make_unique<flowtest::Server>(dir, port);
+        server = std::make_unique<support::StreetServer>(
+            support::ServerOptions{.dir = dir, .devAccounts = false});
+        AppSettings::Instance().serverBaseUrl = server->url();
     }
     void TearDown() override {
         server.reset();
@@ -59,13 +59,7 @@ protected:
     }
 
     std::string OutboxCode(const std::string& phone) {
-        std::ifstream in(dir + "/outbox.jsonl");
-        std::string line, code;
-        while (std::getline(in, line)) {
-            auto j = JsonValue::parse(line, nullptr, false);
-            if (j.is_object() && j.value("phone", "") == phone) code = j.value("code", "");
-        }
-        return code;
+        return server->lastCode(phone);
     }
     void SignIn(const std::string& phone) {
         LoginMgr& m = LoginMgr::Instance();
@@ -110,10 +104,9 @@ protected:
     }
 
     std::string dir;
-    int port = 0;
     int mainLoads = 0;
     MapSync* sync = nullptr;
-    std::unique_ptr<flowtest::Server> server;
+    std::unique_ptr<support::StreetServer> server;
 };
 
 TEST_F(StreetServerTest, ABuiltCellComesBackAfterAFreshSignIn) {
