@@ -1,5 +1,5 @@
-// Runs a real street-server process on 127.0.0.1 for black-box tests, on SQLite or on a
-// fresh PostgreSQL database, and speaks its API over HTTP.
+// Black-box tests of a real street-server (started through tests/support) on SQLite or on a
+// fresh PostgreSQL database, speaking its API over HTTP.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/ApiClient.h"
+#include "support/StreetServer.h"
 
 namespace streettest {
 
@@ -31,17 +34,7 @@ private:
     std::string url_, adminUrl_, name_;
 };
 
-struct Reply {
-    int status = 0;  // HTTP status; 0 when the exchange failed
-    json body;       // the parsed envelope, or null
-    int code() const {
-        return body.is_object() && body.contains("code") ? body["code"].get<int>() : -1;
-    }
-    std::string msg() const {
-        return body.is_object() && body["msg"].is_string() ? body["msg"].get<std::string>() : "";
-    }
-    json data() const { return body.is_object() ? body.value("data", json()) : json(); }
-};
+using Reply = support::Reply;
 
 struct User {
     std::string id, token, phone;
@@ -52,13 +45,12 @@ public:
     // dir: shared working folder (outbox, secret, data); extra: more command-line options.
     ServerProcess(const std::string& dir, const std::string& dbUrl,
                   std::vector<std::string> extra = {});
-    ~ServerProcess();
-    void stop();        // SIGTERM and wait; the exit status is then in exitStatus()
-    void signalStop();  // SIGTERM without waiting
-    int exitStatus() const { return exitStatus_; }
-    const std::string& url() const { return url_; }
-    int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
-    std::string log() const;
+    void stop() { server_.stop(); }  // SIGTERM and wait; the exit status is then in exitStatus()
+    void signalStop() { server_.signalStop(); }  // SIGTERM without waiting
+    int exitStatus() const { return server_.exitStatus(); }
+    const std::string& url() const { return server_.url(); }
+    int port() const { return server_.port(); }
+    std::string log() const { return server_.log(); }
 
     Reply get(const std::string& path, const std::string& token = "") const;
     Reply post(const std::string& path, const json& body, const std::string& token = "") const;
@@ -69,13 +61,13 @@ public:
     Reply upload(const std::string& bytes, const std::string& token) const;
 
     // The latest code the outbox holds for the phone ("" when none).
-    std::string lastCode(const std::string& phone) const;
+    std::string lastCode(const std::string& phone) const { return server_.lastCode(phone); }
     // Asks for a code and signs in with it; fails the test on any refusal.
     User login(const std::string& phone) const;
 
 private:
-    std::string dir_, url_, logPath_;
-    int pid_ = -1, exitStatus_ = -1;
+    support::StreetServer server_;
+    support::ApiClient api_;
 };
 
 // One test's server on either backend; skips the test when the backend is missing.
@@ -96,7 +88,9 @@ private:
     int base_ = 0;
 };
 
-std::string path(const std::string& p,
-                 const std::vector<std::pair<std::string, std::string>>& query);
+inline std::string path(const std::string& p,
+                        const std::vector<std::pair<std::string, std::string>>& query) {
+    return support::PathWithQuery(p, query);
+}
 
 }  // namespace streettest
