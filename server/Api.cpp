@@ -427,25 +427,18 @@ void Api::install(Router& sv) {
     route(sv, "DELETE", "/map/delete/*", A::Token, true, &Api::deleteShare);
 
     // Avatars are public images: the app downloads them by URL like any picture.
-    std::string dir = s_.settings.dataDir + "/avatars";
     Route avatar;
-    avatar.handler = [dir](HttpRequest& req) {
+    avatar.handler = [this](HttpRequest& req) {
         HttpResponse res;
         const std::string& name = req.tail;
-        if (!isAvatarName(name)) {
+        std::optional<std::string> bytes;
+        if (isAvatarName(name)) bytes = s_.files.get(name);
+        if (!bytes) {
             res.status = res.code = 404;
             res.body = envelopeText(404, "接口不存在");
             return res;
         }
-        std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
-        if (!f) {
-            res.status = res.code = 404;
-            res.body = envelopeText(404, "接口不存在");
-            return res;
-        }
-        char buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) res.body.append(buf, n);
-        std::fclose(f);
+        res.body = std::move(*bytes);
         res.contentType = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0
                               ? "image/png"
                               : "image/jpeg";
@@ -756,17 +749,12 @@ json Api::uploadAvatar(Ctx& ctx) {
     if (!ext) refuse(400, "请上传PNG或JPEG图片");
     std::int64_t id = *ctx.account;
     std::string name = std::to_string(id) + "-" + randomHex(8) + "." + ext;
-    std::string dir = s_.settings.dataDir + "/avatars/";
-    std::string tmp = dir + name + ".part";
-    {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) refuse(500, "头像保存失败");
-        bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok || std::rename(tmp.c_str(), (dir + name).c_str()) != 0) {
-            std::remove(tmp.c_str());
-            refuse(500, "头像保存失败");
-        }
+    try {
+        s_.files.put(name, b);
+    } catch (const std::exception& e) {
+        // A full disk, a file size limit: the upload fails and the old avatar stays.
+        fprintf(stderr, "avatar not stored: %s\n", e.what());
+        refuse(500, "头像保存失败");
     }
     std::string old;
     try {
@@ -776,10 +764,10 @@ json Api::uploadAvatar(Ctx& ctx) {
             c.query("UPDATE accounts SET avatar = $1 WHERE id = $2", {name, id});
         });
     } catch (...) {
-        std::remove((dir + name).c_str());
+        s_.files.remove(name);
         throw;
     }
-    if (!old.empty()) std::remove((dir + old).c_str());
+    if (!old.empty()) s_.files.remove(old);
     return json{{"avatar", avatarUrl(name)}};
 }
 

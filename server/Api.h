@@ -10,6 +10,7 @@
 #include "server/Config.h"
 #include "server/Crypto.h"
 #include "server/Db.h"
+#include "server/FileStore.h"
 #include "server/Http.h"
 #include "server/Sms.h"
 
@@ -42,6 +43,7 @@ struct Services {
     Keys keys;
     PasswordHasher& hasher;
     SmsSender& sms;
+    FileStore& files;  // avatars
 };
 
 class Api {

@@ -91,6 +91,13 @@ CREATE TABLE shares (
 CREATE INDEX shares_receiver ON shares (receiver_id, kind, id);
 {SEED}
 )SQL",
+    R"SQL(
+CREATE TABLE files (
+  name TEXT PRIMARY KEY,
+  content TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+)SQL",
 };
 
 std::string render(std::string sql, Dialect d) {

@@ -38,8 +38,15 @@ int run(const server::Settings& settings) {
     else
         sms = std::make_unique<server::NoSender>();
 
+    // On PostgreSQL files go to the database by default, so instances share nothing else.
+    std::string store = settings.fileStore;
+    if (store.empty()) store = db->dialect() == server::Dialect::Postgres ? "database" : "folder";
+    auto files = store == "database"
+                     ? server::makeDatabaseStore(*db)
+                     : server::makeFolderStore((fs::path(settings.dataDir) / "avatars").string());
     server::Services services{
-        settings, *db, server::Keys(server::loadOrCreateSecret(settings.secretFile)), hasher, *sms};
+        settings, *db,  server::Keys(server::loadOrCreateSecret(settings.secretFile)),
+        hasher,   *sms, *files};
     server::Api api(services);
     if (!settings.devSettings.empty())
         api.seedDevAccounts(server::loadDevSettings(settings.devSettings));
