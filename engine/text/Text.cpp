@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -43,13 +44,15 @@ bool IsCjk(uint32_t cp) {
 // Punctuation that must not start a line; it stays with what precedes it.
 bool NoLineStart(uint32_t cp) {
     static constexpr uint32_t kList[] = {
-        ',', '.', '!', '?', ';', ':', ')', ']', '}', '%',
+        ',',    '.',    '!',    '?',    ';',    ':',    ')',    ']',    '}',    '%',
         0xFF0C, 0x3002, 0x3001, 0xFF1B, 0xFF1A, 0xFF01, 0xFF1F, 0xFF09, 0x300D, 0x300F,
         0x3011, 0x3009, 0x300B, 0x201D, 0x2019, 0x2026, 0xFF5E, 0xFF3D, 0xFF5D};
     return std::find(std::begin(kList), std::end(kList), cp) != std::end(kList);
 }
 
-bool IsSpace(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000; }
+bool IsSpace(uint32_t cp) {
+    return cp == ' ' || cp == '\t' || cp == 0x3000;
+}
 
 }  // namespace
 
@@ -98,9 +101,9 @@ struct TextSystem::Impl {
     bool ttfReady = false;
     std::string fontPath;
     int faceIndex = 0;
-    std::unordered_map<int, TTF_Font*> fonts;      // by pixel size
-    std::unordered_map<uint64_t, int> advances;    // (size << 32 | code point) -> pixels
-    std::list<Entry> lru;                          // most recent first
+    std::unordered_map<int, TTF_Font*> fonts;    // by pixel size
+    std::unordered_map<uint64_t, int> advances;  // (size << 32 | code point) -> pixels
+    std::list<Entry> lru;                        // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> index;
     std::string keyScratch, lineScratch;
     TextCacheStats stats;
@@ -160,6 +163,12 @@ struct TextSystem::Impl {
         int width;
         bool space;
     };
+    // The units of one line, so the last line can take one from the line before.
+    struct Span {
+        size_t first = 0, last = 0;
+        bool whole = true;  // made of whole units (not a cut word)
+    };
+    std::vector<Span> spanScratch;
 
     // Greedy breaking of one paragraph (no '\n' inside) into lines.
     void BreakParagraph(TTF_Font* font, int size, std::string_view text, size_t offset, int wrap,
@@ -193,8 +202,12 @@ struct TextSystem::Impl {
         size_t lineBegin = 0, lineEnd = 0;
         int width = 0, pendingSpace = 0;
         bool empty = true;
+        std::vector<Span>& spans = spanScratch;
+        spans.clear();
+        Span span;
         auto flush = [&] {
             out.push_back({offset + lineBegin, offset + lineEnd, 0, 0});
+            spans.push_back(span);
             empty = true;
             width = pendingSpace = 0;
         };
@@ -214,6 +227,7 @@ struct TextSystem::Impl {
                     if (empty) {
                         lineBegin = s;
                         empty = false;
+                        span = {u, u, false};
                     }
                     width += adv;
                     lineEnd = i;
@@ -223,9 +237,11 @@ struct TextSystem::Impl {
             if (empty) {
                 lineBegin = unit.begin;
                 empty = false;
+                span = {u, u, true};
             } else {
                 width += pendingSpace;
             }
+            span.last = u;
             pendingSpace = 0;
             width += unit.width;
             lineEnd = unit.end;
@@ -234,20 +250,47 @@ struct TextSystem::Impl {
             flush();
         } else if (out.size() == before) {
             lineBegin = lineEnd = 0;  // a blank paragraph still takes a line
+            span = {0, 0, false};
             flush();
         }
+        AvoidLoneLastCharacter(text, offset, wrap, out, before, spans, units);
+    }
+
+    // A last line of one CJK character (with its punctuation) takes the character before it
+    // from the line above, as typesetters do, when that line keeps at least two.
+    static void AvoidLoneLastCharacter(std::string_view text, size_t offset, int wrap,
+                                       std::vector<TextLine>& out, size_t before,
+                                       const std::vector<Span>& spans,
+                                       const std::vector<Unit>& units) {
+        if (out.size() - before < 2 || spans.size() < 2) return;
+        const Span& last = spans[spans.size() - 1];
+        const Span& prev = spans[spans.size() - 2];
+        if (!last.whole || !prev.whole || last.first != last.last) return;
+        size_t i = units[last.first].begin;
+        if (!IsCjk(DecodeUtf8(text, i))) return;
+        std::vector<size_t> kept;  // the previous line's non-space units
+        for (size_t u = prev.first; u <= prev.last; ++u)
+            if (!units[u].space) kept.push_back(u);
+        if (kept.size() < 3) return;
+        const size_t moved = kept.back();
+        int width = units[last.first].width;
+        for (size_t u = moved; u < last.first; ++u) width += units[u].width;
+        if (width > wrap) return;
+        out[out.size() - 2].end = offset + units[kept[kept.size() - 2]].end;
+        out[out.size() - 1].begin = offset + units[moved].begin;
     }
 
     TextLayout Layout(std::string_view text, const TextStyle& style) {
         TextLayout layout;
         TTF_Font* font = Font(style.size);
         if (!font || text.empty()) return layout;
-        layout.lineHeight = TTF_FontLineSkip(font);
+        layout.lineHeight = LineStep(font, style);
         std::vector<Unit> units;
         size_t start = 0;
         while (true) {
             size_t nl = text.find('\n', start);
-            std::string_view para = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+            std::string_view para =
+                text.substr(start, nl == std::string_view::npos ? nl : nl - start);
             if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
             if (style.wrapWidth > 0) {
                 BreakParagraph(font, style.size, para, start, style.wrapWidth, layout.lines, units);
@@ -255,27 +298,91 @@ struct TextSystem::Impl {
                 layout.lines.push_back({start, start + para.size(), 0, 0});
             }
             if (nl == std::string_view::npos) break;
+            if (style.maxLines > 0 && layout.lines.size() > static_cast<size_t>(style.maxLines))
+                break;  // the rest is cut anyway
             start = nl + 1;
         }
+        if (style.maxLines > 0 && layout.lines.size() > static_cast<size_t>(style.maxLines)) {
+            layout.lines.resize(static_cast<size_t>(style.maxLines));
+            layout.cut = true;
+            if (style.ellipsis) {
+                // The last kept line runs on to the end of its paragraph, then is shortened.
+                TextLine& last = layout.lines.back();
+                size_t nl = text.find('\n', last.begin);
+                last.end = nl == std::string_view::npos ? text.size() : nl;
+                if (last.end > last.begin && text[last.end - 1] == '\r') --last.end;
+                last.ellipsis = true;
+            }
+        }
+        const int ellipsisWidth = style.ellipsis ? LineWidth(font, kEllipsis) : 0;
         for (TextLine& line : layout.lines) {
             line.width = LineWidth(font, text.substr(line.begin, line.end - line.begin));
+            if (style.ellipsis && style.wrapWidth > 0 &&
+                (line.ellipsis || line.width > style.wrapWidth)) {
+                line.ellipsis = true;
+                Shorten(font, text, line, style.wrapWidth - ellipsisWidth);
+            }
+            if (line.ellipsis) line.width += ellipsisWidth;
             layout.width = std::max(layout.width, line.width);
         }
         for (TextLine& line : layout.lines) {
             const int slack = layout.width - line.width;
-            line.x = style.align == TextAlign::Left ? 0 : style.align == TextAlign::Center ? slack / 2 : slack;
+            line.x = style.align == TextAlign::Left     ? 0
+                     : style.align == TextAlign::Center ? slack / 2
+                                                        : slack;
         }
         layout.height = static_cast<int>(layout.lines.size()) * layout.lineHeight;
         return layout;
     }
 
+    static constexpr std::string_view kEllipsis = "\u2026";
+
+    static int LineStep(TTF_Font* font, const TextStyle& style) {
+        const float spacing = style.lineSpacing > 0 ? style.lineSpacing : 1.f;
+        return std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * spacing)));
+    }
+
+    // Drops characters from the end of the line (and the spaces before them) until it is at
+    // most `width` wide.
+    void Shorten(TTF_Font* font, std::string_view text, TextLine& line, int width) {
+        auto fits = [&](size_t end) {
+            return LineWidth(font, text.substr(line.begin, end - line.begin)) <= width;
+        };
+        size_t end = line.end;
+        if (!fits(end)) {
+            // Whole characters only: find the longest prefix that fits.
+            std::vector<size_t> stops;
+            for (size_t i = line.begin; i < end;) {
+                DecodeUtf8(text, i);
+                stops.push_back(std::min(i, end));
+            }
+            size_t lo = 0, hi = stops.size();  // stops[0, lo) fit
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (fits(stops[mid]))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            end = lo == 0 ? line.begin : stops[lo - 1];
+        }
+        while (end > line.begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+        line.end = end;
+        line.width = LineWidth(font, text.substr(line.begin, line.end - line.begin));
+    }
+
     void MakeKey(std::string_view text, const TextStyle& style) {
         keyScratch.assign(text);
         keyScratch.push_back('\0');
-        const int32_t fields[4] = {style.size, style.wrapWidth, static_cast<int32_t>(style.align),
-                                   static_cast<int32_t>(style.color.r | style.color.g << 8 |
-                                                        style.color.b << 16 |
-                                                        static_cast<uint32_t>(style.color.a) << 24)};
+        int32_t spacing = static_cast<int32_t>(std::lround(style.lineSpacing * 1000));
+        const int32_t fields[6] = {
+            style.size,
+            style.wrapWidth,
+            static_cast<int32_t>(style.align),
+            static_cast<int32_t>(style.color.r | style.color.g << 8 | style.color.b << 16 |
+                                 static_cast<uint32_t>(style.color.a) << 24),
+            spacing,
+            style.maxLines * 2 + (style.ellipsis ? 1 : 0)};
         keyScratch.append(reinterpret_cast<const char*>(fields), sizeof(fields));
     }
 
@@ -322,14 +429,18 @@ struct TextSystem::Impl {
         const int fontHeight = TTF_FontHeight(font);
         const int h = (static_cast<int>(layout.lines.size()) - 1) * layout.lineHeight +
                       std::max(fontHeight, layout.lineHeight);
-        SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, layout.width, h, 32, SDL_PIXELFORMAT_RGBA32);
+        // Extra spacing is shared above and below each line.
+        const int lead = std::max(0, (layout.lineHeight - TTF_FontLineSkip(font)) / 2);
+        SDL_Surface* block =
+            SDL_CreateRGBSurfaceWithFormat(0, layout.width, h, 32, SDL_PIXELFORMAT_RGBA32);
         if (!block) return {};
         SDL_FillRect(block, nullptr, 0);
         const SDL_Color fg{style.color.r, style.color.g, style.color.b, style.color.a};
-        int y = 0;
+        int y = lead;
         for (const TextLine& line : layout.lines) {
-            if (line.end > line.begin) {
+            if (line.end > line.begin || line.ellipsis) {
                 lineScratch.assign(text.substr(line.begin, line.end - line.begin));
+                if (line.ellipsis) lineScratch.append(kEllipsis);
                 if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, lineScratch.c_str(), fg)) {
                     // Copy, not blend: blending onto transparent pixels would darken the edges.
                     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
@@ -342,8 +453,8 @@ struct TextSystem::Impl {
         }
         SDL_LockSurface(block);
         TextImage image;
-        image.texture = renderer.CreateTexture(block->w, block->h, static_cast<const uint8_t*>(block->pixels),
-                                               block->pitch);
+        image.texture = renderer.CreateTexture(
+            block->w, block->h, static_cast<const uint8_t*>(block->pixels), block->pitch);
         image.width = block->w;
         image.height = block->h;
         SDL_UnlockSurface(block);
@@ -385,9 +496,15 @@ bool TextSystem::LoadFont(const std::string& path, int faceIndex, std::string* e
     return true;
 }
 
-bool TextSystem::HasFont() const { return !impl_->fontPath.empty(); }
-const std::string& TextSystem::FontPath() const { return impl_->fontPath; }
-int TextSystem::FontFaceIndex() const { return impl_->faceIndex; }
+bool TextSystem::HasFont() const {
+    return !impl_->fontPath.empty();
+}
+const std::string& TextSystem::FontPath() const {
+    return impl_->fontPath;
+}
+int TextSystem::FontFaceIndex() const {
+    return impl_->faceIndex;
+}
 
 TextLayout TextSystem::Layout(std::string_view utf8, const TextStyle& style) {
     return impl_->Layout(utf8, style);
@@ -410,12 +527,16 @@ const TextImage* TextSystem::Rasterise(std::string_view utf8, const TextStyle& s
 void TextSystem::Draw(std::string_view utf8, const TextStyle& style, float x, float y, Color tint) {
     const TextImage* img = Rasterise(utf8, style);
     if (!img) return;
-    impl_->renderer.DrawQuad(img->texture,
-                             {x, y, static_cast<float>(img->width), static_cast<float>(img->height)},
-                             {0, 0, 1, 1}, tint);
+    impl_->renderer.DrawQuad(
+        img->texture, {x, y, static_cast<float>(img->width), static_cast<float>(img->height)},
+        {0, 0, 1, 1}, tint);
 }
 
-const TextCacheStats& TextSystem::CacheStats() const { return impl_->stats; }
-void TextSystem::ClearCache() { impl_->DropCache(); }
+const TextCacheStats& TextSystem::CacheStats() const {
+    return impl_->stats;
+}
+void TextSystem::ClearCache() {
+    impl_->DropCache();
+}
 
 }  // namespace engine

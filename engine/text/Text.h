@@ -1,7 +1,9 @@
 // Text through SDL2_ttf: one CJK-capable font found with fontconfig, rasterised with
 // anti-aliasing into textures that are cached by everything that changes the pixels, so
 // text that did not change costs a hash look-up per frame. CJK text wraps at any character,
-// Latin text at spaces (a word longer than the line is broken where it must).
+// Latin text at spaces (a word longer than the line is broken where it must); closing
+// punctuation never starts a line and a paragraph's last line never holds one character
+// alone.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +21,15 @@ namespace engine {
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-    int size = 28;            // pixel size of the font (as TTF_OpenFont's ptsize)
+    int size = 28;  // pixel size of the font (as TTF_OpenFont's ptsize)
     Color color = Color::Black();
-    int wrapWidth = 0;        // pixels; 0 = no wrapping (explicit '\n' still breaks)
+    int wrapWidth = 0;                  // pixels; 0 = no wrapping (explicit '\n' still breaks)
     TextAlign align = TextAlign::Left;  // of each line inside the block
+    float lineSpacing = 1;              // times the font's line skip
+    // At most this many lines (0: any); with `ellipsis` the last one kept ends in "…"
+    // when text was cut, and a line wider than wrapWidth is shortened to fit.
+    int maxLines = 0;
+    bool ellipsis = false;
     bool operator==(const TextStyle&) const = default;
 };
 
@@ -30,13 +37,15 @@ struct TextStyle {
 struct TextLine {
     size_t begin = 0, end = 0;  // [begin, end) in the UTF-8 text, without the break itself
     int x = 0;                  // offset from the block's left edge after alignment
-    int width = 0;
+    int width = 0;              // including the ellipsis
+    bool ellipsis = false;      // "…" is drawn after the range
 };
 
 struct TextLayout {
     std::vector<TextLine> lines;
-    int width = 0;       // widest line; lines are aligned inside this width
-    int height = 0;      // lines * lineHeight
+    int width = 0;     // widest line; lines are aligned inside this width
+    int height = 0;    // lines * lineHeight
+    bool cut = false;  // text was left out (maxLines)
     int lineHeight = 0;
 };
 

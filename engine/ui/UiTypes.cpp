@@ -38,7 +38,10 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("text", &UIText::text)
         .Field("fontSize", &UIText::fontSize)
         .Field("alignment", &UIText::alignment)
-        .Field("wrap", &UIText::wrap);
+        .Field("wrap", &UIText::wrap)
+        .Field("lineSpacing", &UIText::lineSpacing)
+        .Field("ellipsis", &UIText::ellipsis)
+        .Field("maxLines", &UIText::maxLines);
 
     t.Register<Selectable>("Selectable")
         .Field("interactable", &Selectable::interactable)

@@ -164,12 +164,45 @@ float UIText::PreferredHeight(UISystem* ui) {
     float s = ScaleOf(*this);
     TextStyle st;
     st.size = PixelSize(s);
+    st.lineSpacing = lineSpacing;
     if (wrap)
         if (auto* rt = rectTransform())
             st.wrapWidth = std::max(1, static_cast<int>(rt->size().x * s));
+    if (maxLines > 0) {
+        st.maxLines = maxLines;
+        st.ellipsis = ellipsis;
+    }
     if (text.empty()) return static_cast<float>(ui->text()->LineHeight(st.size)) / s;
     TextLayout l = ui->text()->Layout(text, st);
     return static_cast<float>(l.height) / s;
+}
+
+TextStyle UIText::StyleFor(TextSystem& ts, float pixelSize, const RectF& px) const {
+    TextStyle st;
+    st.size = std::max(1, static_cast<int>(std::lround(pixelSize)));
+    st.color = Color::White();
+    int col = static_cast<int>(alignment) % 3;
+    st.align = col == 0 ? TextAlign::Left : col == 1 ? TextAlign::Center : TextAlign::Right;
+    st.lineSpacing = lineSpacing;
+    if (wrap) st.wrapWidth = std::max(1, static_cast<int>(px.w));
+    if (ellipsis) {
+        st.ellipsis = true;
+        st.wrapWidth = std::max(1, static_cast<int>(px.w));
+        if (!wrap) {
+            st.maxLines = 1;
+        } else if (maxLines > 0) {
+            st.maxLines = maxLines;
+        } else {
+            // As many lines as the rectangle holds (a first one always shows).
+            const int step =
+                std::max(1, static_cast<int>(std::lround(ts.LineHeight(st.size) *
+                                                         (lineSpacing > 0 ? lineSpacing : 1.f))));
+            st.maxLines = std::max(1, static_cast<int>((px.h + 1) / static_cast<float>(step)));
+        }
+    } else if (maxLines > 0) {
+        st.maxLines = maxLines;
+    }
+    return st;
 }
 
 void UIText::Draw(UiDrawContext& ctx) {
@@ -179,14 +212,9 @@ void UIText::Draw(UiDrawContext& ctx) {
     RectF px = ctx.ToPixels(rt->worldRect());
     if (Intersect(px, ctx.renderer->CurrentClip()).Empty()) return;
     UiMap m = rt->worldMap();
-    TextStyle st;
-    st.size =
-        std::max(1, static_cast<int>(std::lround(fontSize * ctx.scale * std::fabs(m.scale.y))));
-    st.color = Color::White();
+    TextStyle st = StyleFor(*ctx.text, fontSize * ctx.scale * std::fabs(m.scale.y), px);
     int col = static_cast<int>(alignment) % 3;
     int row = static_cast<int>(alignment) / 3;
-    st.align = col == 0 ? TextAlign::Left : col == 1 ? TextAlign::Center : TextAlign::Right;
-    if (wrap) st.wrapWidth = std::max(1, static_cast<int>(px.w));
     const TextImage* img = ctx.text->Rasterise(shown, st);
     if (!img) return;
     float x = px.x + (px.w - static_cast<float>(img->width)) * (static_cast<float>(col) * 0.5f);

@@ -100,10 +100,17 @@ public:
     std::string text;
     float fontSize = 28;  // canvas units
     TextAnchor alignment = TextAnchor::UpperLeft;
-    bool wrap = true;  // wrap to the rectangle's width
+    bool wrap = true;       // wrap to the rectangle's width
+    float lineSpacing = 1;  // times the font's line skip
+    // Text that does not fit the rectangle ends in "…": the lines that fit its height (or
+    // maxLines), or one line when not wrapping.
+    bool ellipsis = false;
+    int maxLines = 0;
 
     void SetText(std::string t) { text = std::move(t); }
     void Draw(UiDrawContext& ctx) override;
+    // The style a draw at `scale` pixels per unit uses for a rectangle of `px` pixels.
+    TextStyle StyleFor(TextSystem& text, float pixelSize, const RectF& px) const;
     float PreferredWidth(UISystem* ui) override;
     float PreferredHeight(UISystem* ui) override;
 

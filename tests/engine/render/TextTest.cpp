@@ -1,6 +1,7 @@
 // Text with the system's CJK font: rasterising, the cache, line breaking, alignment.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/render/SdlRenderer.h"
@@ -18,7 +19,9 @@ protected:
         text = std::make_unique<TextSystem>(*renderer, kBudget);
         if (!text->LoadDefaultFont(&error)) GTEST_SKIP() << "no CJK font installed: " << error;
     }
-    std::string Line(const std::string& s, const TextLine& l) { return s.substr(l.begin, l.end - l.begin); }
+    std::string Line(const std::string& s, const TextLine& l) {
+        return s.substr(l.begin, l.end - l.begin);
+    }
 
     static constexpr size_t kBudget = 4u << 20;
     std::unique_ptr<Renderer> renderer;
@@ -28,8 +31,10 @@ protected:
 TEST_F(TextTest, FindsTheSimplifiedChineseFace) {
     // Debian's Noto CJK collection holds SC at index 2; WenQuanYi is the fallback.
     const std::string& path = text->FontPath();
-    if (path.find("NotoSansCJK") != std::string::npos) EXPECT_EQ(text->FontFaceIndex(), 2);
-    else EXPECT_NE(path.find("wqy"), std::string::npos) << path;
+    if (path.find("NotoSansCJK") != std::string::npos)
+        EXPECT_EQ(text->FontFaceIndex(), 2);
+    else
+        EXPECT_NE(path.find("wqy"), std::string::npos) << path;
 }
 
 TEST_F(TextTest, ChineseTextDrawsDarkPixelsInsideItsBox) {
@@ -72,8 +77,11 @@ TEST_F(TextTest, CacheHitsForUnchangedTextAndMissesForAnyChange) {
     big.size = 40;
     wrapped.wrapWidth = 20;
     centred.align = TextAlign::Center;
-    const Change changes[] = {{"text", "缓冲", style}, {"colour", "缓存", red}, {"size", "缓存", big},
-                              {"wrap", "缓存", wrapped}, {"alignment", "缓存", centred}};
+    const Change changes[] = {{"text", "缓冲", style},
+                              {"colour", "缓存", red},
+                              {"size", "缓存", big},
+                              {"wrap", "缓存", wrapped},
+                              {"alignment", "缓存", centred}};
     for (const Change& c : changes) {
         const auto before = text->CacheStats().misses;
         text->Rasterise(c.text, c.style);
@@ -110,9 +118,27 @@ TEST_F(TextTest, LineBreaking) {
     };
     const int helloW = text->MeasureWidth("hello", 24);
     const Case cases[] = {
-        {"CJK breaks at any character", "一二三四五六七", cjk * 3 + cjk / 2, {"一二三", "四五六", "七"}},
-        {"Latin breaks at spaces", "hello world again", helloW + space + helloW / 2, {"hello", "world", "again"}},
-        {"closing punctuation stays with its line", "一二三，四", cjk * 3 + cjk / 2, {"一二", "三，四"}},
+        {"CJK breaks at any character",
+         "一二三四五六七八",
+         cjk * 3 + cjk / 2,
+         {"一二三", "四五六", "七八"}},
+        {"a last character never stands alone",
+         "一二三四五六七",
+         cjk * 3 + cjk / 2,
+         {"一二三", "四五", "六七"}},
+        {"nor with its full stop",
+         "删除后，这个糖块会从街区上消失。",
+         cjk * 14 + cjk / 2,
+         {"删除后，这个糖块会从街区上", "消失。"}},
+        {"a line of two keeps both", "一二三", cjk * 2 + cjk / 2, {"一二", "三"}},
+        {"Latin breaks at spaces",
+         "hello world again",
+         helloW + space + helloW / 2,
+         {"hello", "world", "again"}},
+        {"closing punctuation stays with its line",
+         "一二三，四",
+         cjk * 3 + cjk / 2,
+         {"一二", "三，四"}},
         {"explicit newline", "ab\ncd", 0, {"ab", "cd"}},
         {"blank line kept", "ab\n\ncd", 0, {"ab", "", "cd"}},
         {"overlong word is cut", "abcdefghijklmnopqrstuvwxyz", helloW, {}},
@@ -135,8 +161,84 @@ TEST_F(TextTest, LineBreaking) {
             if (c.wrap > 0 && l.end - l.begin > 3) {
                 EXPECT_LE(l.width, c.wrap) << c.name << ": " << Line(c.input, l);
             }
-        EXPECT_EQ(layout.height, static_cast<int>(layout.lines.size()) * layout.lineHeight) << c.name;
+        EXPECT_EQ(layout.height, static_cast<int>(layout.lines.size()) * layout.lineHeight)
+            << c.name;
     }
+}
+
+TEST_F(TextTest, EllipsisEndsTextThatIsCut) {
+    const int cjk = text->MeasureWidth("汉", 24);
+    const int dots = text->MeasureWidth("\u2026", 24);
+    const int wrap = cjk * 5 + cjk / 2;   // five characters a line
+    const int cut = (wrap - dots) / cjk;  // characters before an ellipsis
+    // The first n characters of a text of three-byte characters.
+    auto take = [](const std::string& s, size_t from, int n) {
+        return s.substr(from * 3, static_cast<size_t>(n) * 3);
+    };
+    const std::string ten = "一二三四五六七八九十", twelve = ten + "甲乙";
+    struct Case {
+        const char* name;
+        std::string input;
+        int maxLines;
+        std::vector<std::string> lines;  // "…" marks a line drawn with an ellipsis
+    };
+    const Case cases[] = {
+        {"fits: untouched", "一二三", 1, {"一二三"}},
+        {"one line too long", ten, 1, {take(ten, 0, cut) + "…"}},
+        {"two lines of three", twelve, 2, {take(twelve, 0, 5), take(twelve, 5, cut) + "…"}},
+        {"cut after a paragraph", "一二\n三四\n五六", 2, {"一二", "三四…"}},
+        {"exactly two lines: no ellipsis", ten, 2, {take(ten, 0, 5), take(ten, 5, 5)}},
+    };
+    for (const Case& c : cases) {
+        TextStyle style;
+        style.size = 24;
+        style.ellipsis = true;
+        style.maxLines = c.maxLines;
+        style.wrapWidth = wrap;
+        TextLayout layout = text->Layout(c.input, style);
+        std::vector<std::string> got;
+        for (const TextLine& l : layout.lines) {
+            got.push_back(Line(c.input, l) + (l.ellipsis ? "…" : ""));
+            EXPECT_LE(l.width, style.wrapWidth) << c.name;
+        }
+        EXPECT_EQ(got, c.lines) << c.name;
+    }
+    {
+        // Latin is cut by letters, and the space before the cut goes.
+        TextStyle style;
+        style.size = 24;
+        style.ellipsis = true;
+        style.maxLines = 1;
+        style.wrapWidth = text->MeasureWidth("hello w", 24) + dots;
+        TextLayout layout = text->Layout("hello world", style);
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_EQ(Line("hello world", layout.lines[0]), "hello w");
+        style.wrapWidth = text->MeasureWidth("hello ", 24) + dots;
+        layout = text->Layout("hello world", style);
+        EXPECT_EQ(Line("hello world", layout.lines[0]), "hello");
+    }
+    // The ellipsis is drawn: the cut text's image is as wide as its layout says.
+    TextStyle style;
+    style.size = 24;
+    style.ellipsis = true;
+    style.maxLines = 1;
+    style.wrapWidth = wrap;
+    const TextImage* img = text->Rasterise("一二三四五六七八", style);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width, text->Layout("一二三四五六七八", style).width);
+}
+
+TEST_F(TextTest, LineSpacingSpreadsLines) {
+    TextStyle style;
+    style.size = 24;
+    const TextLayout one = text->Layout("一\n二", style);
+    style.lineSpacing = 1.5f;
+    const TextLayout wide = text->Layout("一\n二", style);
+    EXPECT_EQ(wide.lineHeight, static_cast<int>(std::lround(one.lineHeight * 1.5f)));
+    EXPECT_EQ(wide.height, 2 * wide.lineHeight);
+    const TextImage* a = text->Rasterise("一\n二", style);
+    ASSERT_NE(a, nullptr);
+    EXPECT_GE(a->height, 2 * wide.lineHeight - 1);
 }
 
 TEST_F(TextTest, AlignmentPlacesLinesInsideTheBlock) {
@@ -148,7 +250,9 @@ TEST_F(TextTest, AlignmentPlacesLinesInsideTheBlock) {
         ASSERT_EQ(layout.lines.size(), 2u);
         const TextLine& shortLine = layout.lines[1];
         const int slack = layout.width - shortLine.width;
-        const int expected = align == TextAlign::Left ? 0 : align == TextAlign::Center ? slack / 2 : slack;
+        const int expected = align == TextAlign::Left     ? 0
+                             : align == TextAlign::Center ? slack / 2
+                                                          : slack;
         EXPECT_EQ(shortLine.x, expected);
         EXPECT_EQ(layout.lines[0].x, 0);
     }
