@@ -5,10 +5,6 @@
 //
 //   street_server_load [--accounts N] [--clients N] [--seconds S] [--server-cpus 0,1]
 #include <libpq-fe.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -18,8 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +23,7 @@
 #include "server/Crypto.h"
 #include "server/Db.h"
 #include "server/Schema.h"
+#include "support/StreetServer.h"
 
 namespace {
 
@@ -122,58 +119,15 @@ std::vector<std::int64_t> seed(const std::string& dbUrl, int accounts) {
     return ids;
 }
 
-struct Process {
-    int pid = -1;
-    std::string url;
-};
-
-Process startServer(const std::string& dir, const std::string& dbUrl, const Options& o) {
-    std::vector<std::string> args = {STREET_BIN_DIR "/street-server",
-                                     "--listen",
-                                     "127.0.0.1:0",
-                                     "--db",
-                                     dbUrl,
-                                     "--secret-file",
-                                     dir + "/secret",
-                                     "--data-dir",
-                                     dir + "/data",
-                                     "--threads",
-                                     std::to_string(o.clients + 16),
-                                     "--db-pool",
-                                     "16"};
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    Process p;
-    p.pid = fork();
-    if (p.pid == 0) {
-        if (!o.serverCpus.empty()) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            std::stringstream s(o.serverCpus);
-            for (std::string cpu; std::getline(s, cpu, ',');) CPU_SET(std::stoi(cpu), &set);
-            sched_setaffinity(0, sizeof set, &set);
-        }
-        dup2(out[1], 1);
-        std::FILE* log = std::fopen((dir + "/server.log").c_str(), "w");
-        if (log) dup2(fileno(log), 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    if (line.rfind("listening on ", 0) != 0) throw std::runtime_error("server did not start");
-    p.url = line.substr(13, line.find('\n') - 13);
-    return p;
+std::unique_ptr<support::StreetServer> startServer(const std::string& dir,
+                                                  const std::string& dbUrl, const Options& o) {
+    support::ServerOptions so{.dir = dir,
+                              .db = dbUrl,
+                              .devAccounts = false,
+                              .extra = {"--threads", std::to_string(o.clients + 16), "--db-pool",
+                                        "16"}};
+    if (!o.serverCpus.empty()) so.launcher = {"/usr/bin/taskset", "-c", o.serverCpus};
+    return std::make_unique<support::StreetServer>(std::move(so));
 }
 
 void run(const std::string& label, const std::string& dbUrl, const Options& o) {
@@ -193,7 +147,7 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     std::vector<std::string> tokens;
     for (auto id : ids) tokens.push_back(server::issueToken(keys, {id, 0, exp}));
 
-    Process srv = startServer(dir, dbUrl.empty() ? "sqlite:" + dir + "/street.db" : dbUrl, o);
+    auto srv = startServer(dir, dbUrl.empty() ? "sqlite:" + dir + "/street.db" : dbUrl, o);
     std::atomic<bool> stop{false};
     std::atomic<long> errors{0};
     std::vector<std::vector<double>> lat(static_cast<size_t>(o.clients));
@@ -201,7 +155,7 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     auto start = Clock::now();
     for (int t = 0; t < o.clients; ++t)
         threads.emplace_back([&, t] {
-            httplib::Client cl(srv.url);
+            httplib::Client cl(srv->url());
             cl.set_keep_alive(true);
             cl.set_tcp_nodelay(true);
             std::minstd_rand rng(static_cast<unsigned>(t + 1));
@@ -225,8 +179,7 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     stop = true;
     for (auto& th : threads) th.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(srv.pid, SIGTERM);
-    waitpid(srv.pid, nullptr, 0);
+    srv->stop();
 
     std::vector<double> all;
     for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());

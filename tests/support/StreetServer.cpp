@@ -84,11 +84,12 @@ StreetServer::~StreetServer() {
 
 void StreetServer::start(int port) {
     const std::string& d = options_.dir;
-    std::vector<std::string> args = {
-        options_.program, "--listen", "127.0.0.1:" + std::to_string(port), "--db", options_.db,
-        "--sms-outbox", outboxPath(), "--secret-file", d + "/secret", "--data-dir", d + "/data",
-        // Cheap hashing: accounts are hashed at every start.
-        "--argon2-ops", "1", "--argon2-mem-kib", "64"};
+    std::vector<std::string> args = options_.launcher;
+    args.insert(args.end(), {options_.program, "--listen", "127.0.0.1:" + std::to_string(port),
+                             "--db", options_.db, "--sms-outbox", outboxPath(), "--secret-file",
+                             d + "/secret", "--data-dir", d + "/data",
+                             // Cheap hashing: accounts are hashed at every start.
+                             "--argon2-ops", "1", "--argon2-mem-kib", "64"});
     if (options_.liftSmsLimits)
         args.insert(args.end(), {"--sms-per-ip-per-hour", "100000", "--sms-resend-seconds", "0"});
     if (options_.devAccounts) args.insert(args.end(), {"--dev-settings", options_.devSettingsPath});

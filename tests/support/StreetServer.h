@@ -23,6 +23,8 @@ struct ServerOptions {
     // Lifted SMS limits, so tests may ask for many codes; extra options can set them back.
     bool liftSmsLimits = true;
     std::vector<std::string> extra;  // more options, after the defaults (the last one wins)
+    // A program the server runs under, with its options: {"/usr/bin/taskset", "-c", "0,1"}.
+    std::vector<std::string> launcher;
     std::string program;  // "" = $STREET_TEST_SERVER, else the street-server of this build
 };
 

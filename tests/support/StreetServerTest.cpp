@@ -94,6 +94,12 @@ TEST_F(StreetServerTest, TwoServersShareAFolderWithoutMixingTheirLogs) {
     EXPECT_EQ(a.devPassword(), b.devPassword());
 }
 
+TEST_F(StreetServerTest, RunsUnderALauncher) {
+    // env stands in for taskset and the like: a program that runs its arguments.
+    StreetServer server({.dir = dir, .launcher = {"/usr/bin/env", "STREET_UNDER_LAUNCHER=1"}});
+    EXPECT_EQ(ApiClient(server.url()).get("/account/sms?phone=13900000001").code(), 200);
+}
+
 TEST(ApiClientTest, NoServerIsAFailedExchange) {
     support::Reply r = ApiClient("http://127.0.0.1:1").get("/");
     EXPECT_EQ(r.status, 0);
