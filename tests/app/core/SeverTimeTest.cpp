@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +10,7 @@
 #include "AppFixture.h"
 #include "app/core/SeverTime.h"
 #include "engine/net/Http.h"
+#include "support/FreePort.h"
 
 namespace {
 
@@ -105,19 +103,9 @@ private:
     std::thread thread_;
 };
 
-// A port that refuses connections: bound once, then closed.
+// A port that refuses connections: free a moment ago, nothing listens there.
 std::string RefusedUrl() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(port) + "/date";
+    return "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/date";
 }
 
 class SeverTimeTest : public AppFixture {

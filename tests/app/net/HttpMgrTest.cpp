@@ -2,9 +2,6 @@
 // overlay around requests, what each endpoint puts on the wire, and what reaches the log.
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -16,20 +13,9 @@
 #include "app/net/Envelope.h"
 #include "app/social/FriendMgr.h"
 #include "app/street/model/MapMgr.h"
+#include "support/FreePort.h"
 
 namespace {
-
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 struct Seen {
     std::string method, target, body, contentType, auth;
@@ -138,7 +124,7 @@ TEST_F(HttpMgrTest, JudgesEachOutcomeByRequestKind) {
         std::string text;  // the exact text, or a prefix when prefixOnly
         bool prefixOnly;
     };
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/x";
     const std::vector<Case> cases = {
         {"get 200", HttpMgr::Kind::Get, "/s/ok", true, R"({"code":200,"msg":"ok","data":null})",
          false},
@@ -199,7 +185,7 @@ TEST_F(HttpMgrTest, JudgesJsonPostsAndPuts) {
         {"post 200", base + "/s/ok", true, R"({"code":200)"},
         {"post 404", base + "/s/404", false, "未知错误！HTTP/1.1 404"},
         {"post 500", base + "/s/500", false, "未知错误！HTTP/1.1 500"},
-        {"post refused", "http://127.0.0.1:" + std::to_string(ClosedPort()), false, "未知错误！"},
+        {"post refused", "http://127.0.0.1:" + std::to_string(support::FreePort()), false, "未知错误！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +418,56 @@ TEST_F(HttpMgrTest, SecretsNeverReachTheLog) {
     }
     EXPECT_TRUE(Logged("Post:/account/login"));
     EXPECT_TRUE(Logged("Post:/account/sms/login"));
+}
+
+// At the default level a request is one line: verb, path without the query, status, time.
+TEST_F(HttpMgrTest, EachExchangeIsOneLineAtTheDefaultLevel) {
+    std::vector<std::pair<Log::Level, std::string>> heard;
+    Log::SetSink([&](Log::Level level, std::string_view text, std::string_view) {
+        heard.emplace_back(level, std::string(text));
+    });
+    Log::SetLevel(Log::Level::Info);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+    struct Case {
+        const char* name;
+        std::function<void(TextAction, TextAction)> start;
+        Log::Level level;
+        std::string prefix;
+    };
+    const std::vector<Case> cases = {
+        {"get",
+         [&](TextAction ok, TextAction fail) {
+             http->Request(base + "/s/ok?phone=13800000001", ok, fail, false);
+         },
+         Log::Level::Info, "GET /s/ok 200 "},
+        {"get refused by status",
+         [&](TextAction ok, TextAction fail) { http->Request(base + "/s/404", ok, fail, false); },
+         Log::Level::Warning, "GET /s/404 404 "},
+        {"no answer",
+         [&](TextAction ok, TextAction fail) { http->Request(refused, ok, fail, false); },
+         Log::Level::Warning, "GET " + refused + " "},
+        {"delete",
+         [&](TextAction ok, TextAction fail) {
+             http->DeleteRequest(base + "/s/ok", [ok] { ok(""); }, fail, false);
+         },
+         Log::Level::Info, "DELETE /s/ok 200 "},
+        {"post",
+         [&](TextAction ok, TextAction fail) { http->SendMessage("1", "2", "x", ok, fail); },
+         Log::Level::Info, "POST /"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        Await(c.start);
+        std::string all;
+        for (const auto& h : heard) all += h.second + "\n";
+        ASSERT_EQ(heard.size(), 1u) << all;
+        EXPECT_EQ(heard[0].first, c.level);
+        const std::string& line = heard[0].second;
+        EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << line;
+        EXPECT_NE(line.find(" ms"), std::string::npos) << line;
+        EXPECT_EQ(line.find("13800000001"), std::string::npos) << line;
+    }
 }
 
 TEST_F(HttpMgrTest, ConsoleBodiesIgnoreTheLogSwitch) {

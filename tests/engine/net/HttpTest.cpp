@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -12,23 +9,11 @@
 
 #include "engine/core/Engine.h"
 #include "engine/net/Http.h"
+#include "support/FreePort.h"
 
 using namespace engine;
 
 namespace {
-
-// A port with nothing listening: bound once to learn a free number, then closed.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class EngineNetHttp : public ::testing::Test {
 public:
@@ -137,7 +122,7 @@ TEST_F(EngineNetHttp, ExchangesEndWithTheRightStatusBodyAndError) {
          0, true, "", ""},
         {"refused connection",
          [](EngineNetHttp&) {
-             return HttpRequest::Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+             return HttpRequest::Get("http://127.0.0.1:" + std::to_string(support::FreePort()) + "/x");
          },
          0, true, "", ""},
         {"scheme other than http(s) is refused",
