@@ -22,7 +22,9 @@ public:
 
     void SetCheckState(bool state);
     void GameStart();      // opens MainPanel once the guide is done or skipped
-    void FillShareData();  // shared streets into the share cache
+    // Shared streets into the share cache as they came: no share id is stamped on their
+    // cells, since a share record's id is not a message id. The street is built after.
+    void FillShareData();
     void ShowHeightGird(engine::Node* target);
     // False and nothing done when either argument is missing.
     bool PushModelToGird(engine::Node* target, engine::Node* gird);

@@ -87,13 +87,18 @@ void MapMgr::GetShareSugar(const std::string& accountId, JsonCallback success, T
     HttpMgr::Instance()->GetShareSugar(accountId, Wrap(std::move(success), fail), fail);
 }
 
-void MapMgr::UpdateShareStreetData(std::function<void()> success, std::function<void()> fail) {
-    GetShareStreet(
+namespace {
+void FetchShares(MapMgr& maps, bool stampShareId, std::function<void()> success,
+                 std::function<void()> fail) {
+    maps.GetShareStreet(
         UserMgr::Instance().userData.accountId,
-        [this, success, fail](const nlohmann::json& doc) {
+        [&maps, stampShareId, success, fail](const nlohmann::json& doc) {
             std::string why;
+            const bool read = maps.FillShareStreets(doc, stampShareId, &why);
+            // A share placed before the app last stopped is on the street, not in the tray.
+            MapSync::Instance()->SettlePlacedShares();
             // A street that cannot be read ends the fill; its caller waits for one answer.
-            if (!FillShareStreets(doc, true, &why)) {
+            if (!read) {
                 Log::PrintErr(why);
                 if (fail) fail();
                 return;
@@ -103,4 +108,13 @@ void MapMgr::UpdateShareStreetData(std::function<void()> success, std::function<
         [fail](const std::string&) {
             if (fail) fail();
         });
+}
+}  // namespace
+
+void MapMgr::UpdateShareStreetData(std::function<void()> success, std::function<void()> fail) {
+    FetchShares(*this, true, std::move(success), std::move(fail));
+}
+
+void MapMgr::FirstFillShareStreetData(std::function<void()> done) {
+    FetchShares(*this, false, done, done);
 }

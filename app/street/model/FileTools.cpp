@@ -16,8 +16,9 @@ namespace {
 
 // Leading bytes of every file: a magic, a layout version and the stored type's name.
 constexpr char kMagic[4] = {'S', 'G', 'S', 'V'};
-// 2 added the map's account and its not-yet-uploaded mark; layout 1 files still load.
-constexpr uint32_t kLayout = 2;
+// 2 added the map's account and its not-yet-uploaded mark, 3 the stand-in mark and ids;
+// files of older layouts still load.
+constexpr uint32_t kLayout = 3;
 
 template <typename T>
 struct TypeTag;
@@ -153,6 +154,8 @@ void save(Ar& ar, const LocalData& d) {
     ar(d.mapData, static_cast<uint8_t>(d.isAgreenPrivacy ? 1 : 0), d.guideStep);
     SaveText(ar, NullableText(d.mapAccountId));
     ar(static_cast<uint8_t>(d.mapNotUploaded ? 1 : 0));
+    ar(static_cast<uint8_t>(d.mapIsStandIn ? 1 : 0), static_cast<uint64_t>(d.standInIds.size()));
+    for (const std::string& id : d.standInIds) SaveText(ar, NullableText(id));
 }
 
 template <typename Ar>
@@ -165,6 +168,14 @@ void load(Ar& ar, LocalData& d) {
     LoadText(ar, account);
     d.mapAccountId = account.value_or("");
     d.mapNotUploaded = LoadFlag(ar);
+    if (dynamic_cast<InArchive&>(ar).layout < 3) return;
+    d.mapIsStandIn = LoadFlag(ar);
+    d.standInIds.resize(LoadCount(ar));
+    for (std::string& id : d.standInIds) {
+        NullableText text;
+        LoadText(ar, text);
+        id = text.value_or("");
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/street/model/MapData.h"
 
@@ -18,4 +19,10 @@ public:
     // mapData has changes the server has not confirmed; uploaded again before anything
     // replaces it.
     bool mapNotUploaded = false;
+    // mapData stands in for mapAccountId's server copy, which could not be fetched at
+    // sign-in: nothing of it is uploaded, and once a fetch succeeds what the user changed
+    // on it is merged into the fetched copy. standInIds are the ids of the stand-in's own
+    // cells and blocks (the system group it was given), which the fetched copy has already.
+    bool mapIsStandIn = false;
+    std::vector<std::string> standInIds;
 };

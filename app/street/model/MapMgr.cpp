@@ -1,5 +1,7 @@
 #include "app/street/model/MapMgr.h"
 
+#include <charconv>
+
 #include "app/core/Log.h"
 #include "app/street/model/StreetJson.h"
 
@@ -21,6 +23,12 @@ NullableText AsText(const nlohmann::json& v) {
 
 void MapMgr::AddShareStreetData(const std::string& id, StreetPtr streetData) {
     shareStreetDatas.insert(id, std::move(streetData));
+}
+
+long long MapMgr::ShareRecordId(const std::string& id) {
+    long long n = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
+    return ec == std::errc{} && end == id.data() + id.size() && n > 0 ? n : 0;
 }
 
 void MapMgr::RemoveStreetId(const std::string& shareid) {

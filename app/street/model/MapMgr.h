@@ -56,4 +56,11 @@ public:
     void GetShareSugar(const std::string& accountId, JsonCallback success, TextCallback fail);
     // Fills the cache from the signed-in user's shared streets; exactly one callback runs.
     void UpdateShareStreetData(std::function<void()> success, std::function<void()> fail);
+    // The main scene's first fill: the streets as they came, with no share id stamped on
+    // their cells (a share record's id is not a message id). done runs once in every case.
+    void FirstFillShareStreetData(std::function<void()> done);
+
+    // A share record's id as the server's delete takes it; 0 when the text is not a whole
+    // number above 0 (no such record exists).
+    static long long ShareRecordId(const std::string& id);
 };

@@ -1,6 +1,5 @@
 #include "app/street/scene/GameSystem.h"
 
-#include <charconv>
 #include <string_view>
 #include <unordered_map>
 
@@ -8,6 +7,7 @@
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
+#include "app/net/MapSync.h"
 #include "app/res/PtrSet.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/street/model/MapMgr.h"
@@ -497,57 +497,75 @@ bool GameSystem::IsBeoccupied(const GirdList& girdDatas) const {
     return StreetRules::IsBeoccupied(Map().girdDic, girdDatas);
 }
 
-void GameSystem::AfterSharePlaced(const GirdDic& street) {
-    if (street.empty()) return;
-    // Looked up by the group id the street arrived with; the placement may rename it.
-    const std::string firstGroup = street.begin()->first;
-    auto upload = [firstGroup](bool) {
-        NullableText shareId = MapMgr::Instance().GetShareId(firstGroup);
-        if (!shareId) {
-            Log::Print("share record not found for group " + firstGroup);
-            return;
-        }
-        MapMgr::Instance().RemoveStreetId(*shareId);
-        int id = 0;
-        const std::string& s = *shareId;
-        if (std::from_chars(s.data(), s.data() + s.size(), id).ec != std::errc{}) id = 0;
-        Log::Print("delete share record " + std::to_string(id));
+void GameSystem::AfterSharePlaced(const NullableText& shareId, bool changed) {
+    MapMgr& maps = MapMgr::Instance();
+    long long record = 0;
+    if (!shareId) {
+        Log::Print("placed share not in the cache: no record to delete");
+    } else {
+        // Its street is on the map now; placing it again would put it there twice.
+        maps.RemoveStreetId(*shareId);
+        record = MapMgr::ShareRecordId(*shareId);
+        if (record <= 0) Log::Print("share id " + *shareId + " names no record: none deleted");
+    }
+    auto deleteNow = [](long long id) {
         if (shareRecordDeleter) {
             shareRecordDeleter(id);
             return;
         }
-        MapMgr::Instance().DeleteShareRecord(
-            id, [id] { Log::Print("share record deleted " + std::to_string(id)); },
-            [id](const std::string& msg) {
-                Log::Print("share record " + std::to_string(id) + " not deleted: " + msg);
-            });
+        MapSync::Instance()->DeleteShareRecord(id);
     };
-    SyncMap([upload] { upload(true); }, [upload](const std::string&) { upload(false); });
+    if (!changed) {
+        // Nothing was added: the map as stored already holds all of it.
+        if (record > 0) deleteNow(record);
+        return;
+    }
+    // The record goes only once a map holding the street is stored; until then a later
+    // upload (the retry, the next change, the merge after a stand-in) must store it first.
+    SyncMap(
+        [record, deleteNow] {
+            if (record > 0) deleteNow(record);
+        },
+        [record](const std::string&) {
+            if (record > 0) MapSync::Instance()->DeleteShareAfterNextUpload(record);
+        });
 }
 
 void GameSystem::FillShareData(const StreetPtr& street) {
     if (!street || street->empty()) return;
-    GirdDic arrived;  // the ids as they came, for the share lookup
-    for (const auto& [id, cells] : *street) arrived.insert(id, cells);
+    // Looked up by the group id the street arrived with; the placement may rename it.
+    const NullableText shareId = MapMgr::Instance().GetShareId(street->begin()->first);
     StreetRules::FillShareData(Map(), *street);
-    AfterSharePlaced(arrived);
+    AfterSharePlaced(shareId, true);
 }
 
 void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
                                const std::function<void()>& success,
                                const std::function<void()>& fail) {
-    if (!street || street->empty()) {
+    if (!street) {
         if (fail) fail();
         return;
     }
-    GirdDic arrived;
-    for (const auto& [id, cells] : *street) arrived.insert(id, cells);
+    // The tray hands over the cached street itself.
+    NullableText shareId;
+    for (const auto& [id, cached] : MapMgr::Instance().shareStreetDatas)
+        if (cached == street) {
+            shareId = id;
+            break;
+        }
+    if (!shareId && !street->empty()) shareId = MapMgr::Instance().GetShareId(street->begin()->first);
+    if (street->empty()) {
+        // An empty street has nothing to place: accepting it is all there is to do.
+        if (success) success();
+        AfterSharePlaced(shareId, false);
+        return;
+    }
     if (!StreetRules::FillShareData(Map(), centerPos, *street)) {
         if (fail) fail();
         return;
     }
     if (success) success();
-    AfterSharePlaced(arrived);
+    AfterSharePlaced(shareId, true);
 }
 
 // --- the read-only view ------------------------------------------------------------------

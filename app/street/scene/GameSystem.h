@@ -46,7 +46,7 @@ public:
     using MapUploader = std::function<void(const std::string& mapJson, std::function<void()> ok,
                                            std::function<void(const std::string&)> fail)>;
     static inline MapUploader mapUploader;
-    static inline std::function<void(int shareId)> shareRecordDeleter;
+    static inline std::function<void(long long shareId)> shareRecordDeleter;
 
     engine::Handle<engine::Node> plane;
     engine::Handle<engine::Node> checkPlane;
@@ -131,7 +131,9 @@ private:
     // Returns every object directly under parent to the pool (tiles with their children).
     void ReturnChildren(engine::Node* parent);
     void BuildRoads(const GirdDic& map, engine::Node* parent, int layer);
-    void AfterSharePlaced(const GirdDic& street);
+    // The share leaves the cache; its record is deleted once a map holding it is stored
+    // (at once when nothing was added).
+    void AfterSharePlaced(const NullableText& shareId, bool changed);
     void UploadQuietly();
 
     // Whether a tile is one of the own street's live tiles (not pooled, not the view's).

@@ -9,6 +9,7 @@
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/Canvas.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
@@ -36,9 +37,20 @@ void ShareStreetItem::MovePreview(engine::Vec2 screen) {
     if (rect && parentRect) rect->SetAnchoredPosition(parentRect->ScreenToLocal(screen));
 }
 
-void ShareStreetItem::OnBeginDrag(engine::PointerEventData& e) {
+engine::Vec2 ShareStreetItem::ScreenPosition() const {
+    auto* rect = GetComponent<engine::RectTransform>();
+    if (!rect) return {};
+    const engine::Canvas* canvas = rect->canvas();
+    const float s = canvas ? canvas->scaleFactor() : 1.f;
+    const engine::UiRect r = rect->layoutRect();
+    const engine::Vec2 pivot{r.x + r.w * rect->pivot().x, r.y + r.h * rect->pivot().y};
+    const engine::Vec2 p = rect->worldMap().Apply(pivot);
+    return {p.x * s, p.y * s};
+}
+
+void ShareStreetItem::OnBeginDrag(engine::PointerEventData&) {
     SetAlpha(0);
-    startScreen_ = e.pressPosition;
+    startScreen_ = ScreenPosition();
     engine::Node* preview = dragStreetObj.Get();
     if (preview && !preview->destroying()) {
         preview->SetActive(true);
@@ -48,7 +60,7 @@ void ShareStreetItem::OnBeginDrag(engine::PointerEventData& e) {
         dragStreetObj = engine::Handle<engine::Node>(preview);
     }
     if (preview) preview->SetAsLastSibling();
-    MovePreview(e.pressPosition);
+    MovePreview(startScreen_);
 }
 
 void ShareStreetItem::OnDrag(engine::PointerEventData& e) {
@@ -62,6 +74,7 @@ void ShareStreetItem::ResetState() {
 }
 
 void ShareStreetItem::OnEndDrag(engine::PointerEventData& e) {
+    // The preview follows the pointer: its distance from the item is the pointer's.
     const float dx = e.position.x - startScreen_.x, dy = e.position.y - startScreen_.y;
     if (std::sqrt(dx * dx + dy * dy) < 250) {
         ResetState();

@@ -1,6 +1,7 @@
 // ShareStreetItem: one received street in the main screen's tray. Dragged onto open ground
 // it places the street there; dropped too close to the street, or off the ground, it goes
-// back to the tray with a tip.
+// back to the tray with a tip. An empty street places nothing and leaves the tray. A drop
+// less than 250 pixels from the item (not from where the finger pressed) cancels.
 #pragma once
 
 #include "app/street/model/MapData.h"
@@ -32,5 +33,6 @@ protected:
 private:
     void SetAlpha(float a);
     void MovePreview(engine::Vec2 screen);
-    engine::Vec2 startScreen_;
+    engine::Vec2 ScreenPosition() const;  // the item's pivot in screen pixels
+    engine::Vec2 startScreen_;            // the item's position when the drag began
 };

@@ -107,7 +107,7 @@ void FillSharesThenBuild() {
     auto build = [] {
         if (GameSystem* gs = GameSystem::Instance) gs->CleanSugar();
     };
-    MapMgr::Instance().UpdateShareStreetData(build, build);
+    MapMgr::Instance().FirstFillShareStreetData(build);
 }
 
 engine::Camera* StreetMainCamera(engine::Engine& e) {

@@ -103,6 +103,8 @@ TEST(MapOwnerSaveTest, TheMarkTravelsWithTheSaveAndOldFilesStillLoad) {
     LocalData d;
     d.mapAccountId = "1001";
     d.mapNotUploaded = true;
+    d.mapIsStandIn = true;
+    d.standInIds = {"cell-a", "block-a"};
     d.guideStep = 7;
     ASSERT_TRUE(FileTools::Desrlize(path, d));
     std::ifstream in(path, std::ios::binary);
@@ -111,23 +113,35 @@ TEST(MapOwnerSaveTest, TheMarkTravelsWithTheSaveAndOldFilesStillLoad) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->mapAccountId, "1001");
     EXPECT_TRUE(back->mapNotUploaded);
+    EXPECT_TRUE(back->mapIsStandIn);
+    EXPECT_EQ(back->standInIds, (std::vector<std::string>{"cell-a", "block-a"}));
 
-    // The same record as the previous layout wrote it: no account, no mark.
+    // The same record as older layouts wrote it: layout 2 without the stand-in, layout 1
+    // without the account and the mark either.
     d.mapAccountId.clear();
     d.mapNotUploaded = false;
+    d.mapIsStandIn = false;
+    d.standInIds.clear();
     ASSERT_TRUE(FileTools::Desrlize(path, d));
     std::ifstream in2(path, std::ios::binary);
-    std::vector<char> v2((std::istreambuf_iterator<char>(in2)), {});
-    const std::size_t tail = 1 + 8 + 1;  // text flag, empty length, mark
-    ASSERT_GT(v2.size(), tail + 8);
-    v2.resize(v2.size() - tail);
-    const std::uint32_t one = 1;
-    std::memcpy(v2.data() + 4, &one, sizeof one);
-    auto old = FileTools::Serlize<LocalData>(v2);
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->guideStep, 7);
-    EXPECT_EQ(old->mapAccountId, "");
-    EXPECT_FALSE(old->mapNotUploaded);
+    const std::vector<char> current((std::istreambuf_iterator<char>(in2)), {});
+    struct Old {
+        std::uint32_t layout;
+        std::size_t tail;  // bytes that layout did not write
+    };
+    for (const Old o : {Old{2, 1 + 8}, Old{1, 1 + 8 + 1 + 1 + 8}}) {
+        SCOPED_TRACE(o.layout);
+        std::vector<char> v = current;
+        ASSERT_GT(v.size(), o.tail + 8);
+        v.resize(v.size() - o.tail);
+        std::memcpy(v.data() + 4, &o.layout, sizeof o.layout);
+        auto old = FileTools::Serlize<LocalData>(v);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->guideStep, 7);
+        EXPECT_EQ(old->mapAccountId, "");
+        EXPECT_FALSE(old->mapNotUploaded);
+        EXPECT_FALSE(old->mapIsStandIn);
+    }
 }
 
 }  // namespace

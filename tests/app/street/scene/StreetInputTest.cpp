@@ -136,3 +136,59 @@ TEST_F(PointerFixture, DraggingAReceivedStreetOutOfTheTray) {
         MapMgr::DestroyInstance();
     }
 }
+
+TEST_F(PointerFixture, ATrayDropIsJudgedByItsDistanceFromTheItemNotFromThePress) {
+    AddGroup("mine", {Cell(0, 0)});
+    gs->RefreshMap();
+    const engine::Vec2 drop = ScreenOf({0, 0, -6});
+    engine::Vec2 toCentre = engine::Vec2{320, 568} - drop;
+    toCentre = toCentre * (1 / std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y));
+    struct Case {
+        const char* name;
+        float itemFromDrop;
+        float pressFromItem;  // along the same line, inside the 120-pixel item
+        bool placed;
+    };
+    const std::vector<Case> cases = {
+        {"250 or more from the item, pressed nearer the drop", 270, -55, true},
+        {"under 250 from the item, pressed farther away", 240, 55, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deletedShares.clear();
+        auto street = std::make_shared<GirdDic>();
+        street->insert("shared", {Cell(0, 0, "shared")});
+        MapMgr::Instance().AddShareStreetData("7", street);
+        const engine::Vec2 at = drop + toCentre * c.itemFromDrop;
+        engine::Node* item = UiSquare("ShareStreetItem(Clone)", at);
+        item->AddComponent<ShareStreetItem>()->SetData(street);
+        Frame();
+        const size_t groups = map->girdDic.size();
+        Drag(at + toCentre * c.pressFromItem, drop);
+        EXPECT_EQ(map->girdDic.size(), groups + (c.placed ? 1 : 0));
+        EXPECT_EQ(deletedShares, c.placed ? std::vector<int>{7} : std::vector<int>{});
+        EXPECT_EQ(item->activeSelf(), !c.placed);
+        if (item->activeSelf()) eng.Destroy(item);
+        MapMgr::DestroyInstance();
+        Frame();
+    }
+}
+
+TEST_F(PointerFixture, TheTrayPreviewStartsAtTheItem) {
+    engine::Node* item = UiSquare("ShareStreetItem(Clone)", {320, 80});
+    auto* tray = item->AddComponent<ShareStreetItem>();
+    tray->SetData(std::make_shared<GirdDic>());
+    Frame();
+    engine::PointerEventData e;
+    e.pressPosition = {365, 120};  // a corner of the item
+    e.position = {368, 124};
+    tray->OnBeginDrag(e);
+    engine::Node* preview = tray->dragStreetObj.Get();
+    ASSERT_NE(preview, nullptr);
+    auto* rect = preview->GetComponent<engine::RectTransform>();
+    ASSERT_NE(rect, nullptr);
+    const engine::Vec2 expected = rect->parentRect()->ScreenToLocal({320, 80});
+    EXPECT_NEAR(rect->anchoredPosition().x, expected.x, 0.5f);
+    EXPECT_NEAR(rect->anchoredPosition().y, expected.y, 0.5f);
+    tray->ResetState();
+}

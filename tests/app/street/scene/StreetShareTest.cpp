@@ -1,5 +1,6 @@
 // Share selection on the street, placing received streets, and the read-only view.
 #include "StreetFixture.h"
+#include "app/net/MapSync.h"
 
 using namespace streettest;
 
@@ -103,21 +104,71 @@ TEST_F(StreetFixture, AReceivedStreetDroppedAtAPointIsPlacedOrRefused) {
     }
 }
 
-TEST_F(StreetFixture, AutomaticPlacementDeletesTheShareEvenWhenTheUploadFails) {
+TEST_F(StreetFixture, APlacedShareIsDeletedOnlyOnceTheMapHoldingItIsStored) {
+    struct Case {
+        const char* name;
+        bool automatic;       // from the share message, else dropped at a point
+        bool uploadFails;
+        const char* shareId;  // null: the share is not in the cache
+        std::vector<int> deleted;
+        std::vector<long long> waiting;  // until a later upload is confirmed
+    };
+    const std::vector<Case> cases = {
+        {"stored", false, false, "42", {42}, {}},
+        {"upload failed", false, true, "42", {}, {42}},
+        {"automatic, stored", true, false, "43", {43}, {}},
+        {"automatic, upload failed", true, true, "43", {}, {43}},
+        {"an id that is no number", true, false, "notanumber", {}, {}},
+        {"not in the cache", true, false, nullptr, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->girdDic.clear();
+        AddGroup("mine", {Cell(0, 0)});
+        uploads.clear();
+        deletedShares.clear();
+        MapMgr::DestroyInstance();
+        MapSync::Instance()->Reset();
+        uploadFails = c.uploadFails;
+        auto street = std::make_shared<GirdDic>();
+        street->insert("mine", {Cell(20, 20, "mine")});  // same id as ours: renamed, not merged
+        if (c.shareId) MapMgr::Instance().AddShareStreetData(c.shareId, street);
+        if (c.automatic) {
+            gs->FillShareData(street);
+        } else {
+            int ok = 0;
+            gs->FillShareData(
+                {20, 0, 20}, street, [&] { ++ok; }, [] {});
+            EXPECT_EQ(ok, 1);
+        }
+        // The street is on the map whatever the upload did, so it leaves the tray.
+        ASSERT_EQ(map->girdDic.size(), 2u);
+        EXPECT_EQ(uploads.size(), 1u);
+        EXPECT_TRUE(MapMgr::Instance().shareStreetDatas.empty());
+        EXPECT_EQ(deletedShares, c.deleted);
+        EXPECT_EQ(MapSync::Instance()->SharesWaiting(), c.waiting);
+        const GirdPtr placed = gs->GetGirdDataByPos({20, 0, 20});
+        ASSERT_NE(placed, nullptr);
+        EXPECT_NE(placed->mapGroup, "mine");
+    }
+    MapSync::Instance()->Reset();
+}
+
+TEST_F(StreetFixture, AnEmptyReceivedStreetDroppedAnywhereIsAcceptedAndLeavesTheTray) {
     AddGroup("mine", {Cell(0, 0)});
-    uploadFails = true;
+    gs->RefreshMap();
     auto street = std::make_shared<GirdDic>();
-    street->insert("mine", {Cell(20, 20, "mine")});  // same id as ours: renamed, not merged
-    MapMgr::Instance().AddShareStreetData("notanumber", street);
-    gs->FillShareData(street);
-    ASSERT_EQ(map->girdDic.size(), 2u);
-    EXPECT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(deletedShares, std::vector<int>{0});
+    MapMgr::Instance().AddShareStreetData("9", street);
+    int ok = 0, failed = 0;
+    // Even right on the street: there is nothing to come too close.
+    gs->FillShareData(
+        {0, 0, 0}, street, [&] { ++ok; }, [&] { ++failed; });
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(map->girdDic.size(), 1u);
+    EXPECT_TRUE(uploads.empty());  // the map did not change
+    EXPECT_EQ(deletedShares, std::vector<int>{9});
     EXPECT_TRUE(MapMgr::Instance().shareStreetDatas.empty());
-    // Far from the street: it stays where it was sent.
-    const GirdPtr placed = gs->GetGirdDataByPos({20, 0, 20});
-    ASSERT_NE(placed, nullptr);
-    EXPECT_NE(placed->mapGroup, "mine");
 }
 
 TEST_F(StreetFixture, TheViewShowsAnotherStreetApartFromOurs) {
