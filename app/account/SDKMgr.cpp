@@ -66,6 +66,13 @@ void SDKMgr::JumpLink(int type, const std::string& link) {
         UIHelp::ShowCommonTip("链接无效");
         return;
     }
-    // The in-app web view panel arrives with the link screens.
-    Log::PrintErr("JumpLink: UnitWebPanel is not in this build; nothing opened for " + link);
+    // The platform's web view (the system browser on the desktop, a recorder headless)
+    // until the in-app web view panel wraps it.
+    engine::WebView& web = engine().platform().webView();
+    if (!web.Load(link)) {
+        UIHelp::ShowCommonTip("链接无效");
+        return;
+    }
+    web.Show();
+    Log::Print("web view: " + link);
 }

@@ -14,6 +14,7 @@
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/input/ScriptPlayer.h"
+#include "app/input/ScriptTargets.h"
 #include "app/input/StreetInput.h"
 #include "app/net/MapSync.h"
 #include "app/street/model/AssetData.h"
@@ -237,7 +238,8 @@ int RunStreetApp(int argc, char** argv) {
         });
     };
     if (!opt.scriptPath.empty()) {
-        exitCode = RunScriptFile(eng, opt.scriptPath, opt.frameTime);
+        ScriptTargets targets(eng);
+        exitCode = RunScriptFile(eng, opt.scriptPath, opt.frameTime, &targets);
     } else if (opt.headless) {
         const long frames = opt.frames.value_or(60);
         for (long i = 0; i < frames && !eng.quitRequested(); ++i) {

@@ -1,8 +1,12 @@
 #include "app/input/StreetPort.h"
 
+#include <unordered_set>
+
+#include "app/account/SDKMgr.h"
 #include "app/core/GameManager.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
+#include "app/ui/UIManager.h"
 #include "engine/core/Node.h"
 
 namespace {
@@ -36,6 +40,18 @@ StreetPort StreetPort::Scene() {
     p.PushGird = WithSystem([](GameSystem& g, int type, Vec3 pos, bool sync, bool refresh) {
         g.PushGird(type, pos, sync, refresh);
     });
+    p.PushNewGird = WithSystem([](GameSystem& g, int type, Vec3 pos) -> GirdPtr {
+        // The insertion rule may shift a row, so the new cell is not always under the drop
+        // point: it is the one record that was not there before.
+        std::unordered_set<const GirdData*> before;
+        for (const auto& [id, cells] : g.Map().girdDic)
+            for (const GirdPtr& c : cells) before.insert(c.get());
+        g.PushGird(type, pos, false, false);
+        for (const auto& [id, cells] : g.Map().girdDic)
+            for (const GirdPtr& c : cells)
+                if (!before.count(c.get())) return c;
+        return nullptr;
+    });
     p.SyncMap = WithSystem([](GameSystem& g) { g.SyncMap(); });
     p.RefreshMap = WithSystem([](GameSystem& g) { g.RefreshMap(); });
     p.ShowShareSelect = WithSystem([](GameSystem& g) { g.ShowShareSelect(); });
@@ -62,6 +78,13 @@ StreetPort StreetPort::Scene() {
     };
     p.OptionDelete = [](engine::Node* n) {
         if (auto* c = n ? n->GetComponent<OptionCanvas>() : nullptr) c->Delete();
+    };
+    p.JumpLink = [](int type, const std::string& link) {
+        if (SDKMgr* sdk = SDKMgr::Instance()) sdk->JumpLink(type, link);
+    };
+    // Until the block editor is built, opening it reports the missing panel by name.
+    p.EditLink = [](const std::shared_ptr<BuildData>&) {
+        if (UIManager* ui = UIManager::Instance()) ui->OpenUI("EditorLinkInfoPanel");
     };
     p.ShowHeightGird = [](engine::Node* n) {
         if (GameManager* gm = GameManager::instance) gm->ShowHeightGird(n);

@@ -20,6 +20,9 @@ struct StreetPort {
     // Street controller.
     std::function<GirdPtr(Vec3 pos)> GetGirdDataByPos;
     std::function<void(int type, Vec3 pos, bool isSync, bool isRefreshMap)> PushGird;
+    // PushGird without upload or rebuild, answering the cell it added (null when the
+    // insertion rule added none).
+    std::function<GirdPtr(int type, Vec3 pos)> PushNewGird;
     std::function<void()> SyncMap;
     std::function<void()> RefreshMap;
     std::function<void()> ShowShareSelect;

@@ -146,12 +146,14 @@ void TouchModel::Drop(engine::Node& model, const engine::Vec3& hitPoint) {
             std::swap(target->buildData, source->buildData);
         }
     } else {
+        // Open ground: the block moves onto the cell the insertion rule adds for the drop,
+        // wherever the rule put it. Nothing added (the rule refused): the block goes back.
         const int type = port.type ? port.type() : 0;
-        Call(port.PushGird, type % 2, ToModel(d), false, false);
-        target = port.GetGirdDataByPos ? port.GetGirdDataByPos(ToModel(c)) : nullptr;
+        target = port.PushNewGird ? port.PushNewGird(type % 2, ToModel(d)) : nullptr;
         if (target) {
             SceneObjectPool::Instance().ReturnInstance(&model);
             target->buildData = std::move(source->buildData);
+            if (target->buildData) target->buildData->mapGroup = target->mapGroup;
             source->buildData.reset();
         } else {
             Log::PrintErr("移动出现bug");

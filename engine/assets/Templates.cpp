@@ -120,6 +120,7 @@ struct Builder {
                               : fixedArg                       ? b["arg"].dump()
                                                                : std::string();
             Handle<Component> h(receiver);
+            event.bindings.push_back({h, method});
             TypeRegistry* types = &engine.types();
             bool takesArg = info->takesArgument;
             event.AddTextListener([h, types, method, arg, fixedArg,

@@ -45,6 +45,8 @@ struct FieldInfo {
     // it. False when the node is null or lacks such a component. Lists append one target.
     std::function<bool(Component&, Node*)> setRef;
     std::function<void(Component&)> clearRefs;  // empties a list field
+    // The node a single reference points at (a component's own node), or null.
+    std::function<Node*(const Component&)> getRef;
     std::string refTypeName;  // component type for ComponentRef fields (C++ type name)
     // A reference every template must bind (the component cannot work without it).
     bool required = false;
@@ -91,6 +93,7 @@ struct RefTraits<X*> {
     static constexpr bool isList = false;
     using Target = X;
     static void Assign(X*& slot, X* v) { slot = v; }
+    static X* Get(X* slot) { return slot; }
 };
 template <class X>
 struct RefTraits<Handle<X>> {
@@ -98,6 +101,7 @@ struct RefTraits<Handle<X>> {
     static constexpr bool isList = false;
     using Target = X;
     static void Assign(Handle<X>& slot, X* v) { slot = Handle<X>(v); }
+    static X* Get(const Handle<X>& slot) { return slot.Get(); }
 };
 // Only lists of references are reference lists; a list of plain values is a JSON value.
 template <class E>
@@ -173,6 +177,15 @@ public:
                 R::Assign(static_cast<T&>(c).*member, value);
                 return true;
             };
+            if constexpr (!R::isList) {
+                f.getRef = [member](const Component& c) -> Node* {
+                    X* value = detail::RefTraits<M>::Get(static_cast<const T&>(c).*member);
+                    if constexpr (isNode)
+                        return value;
+                    else
+                        return value ? &value->node() : nullptr;
+                };
+            }
             f.clearRefs = [member](Component& c) {
                 if constexpr (R::isList)
                     (static_cast<T&>(c).*member).clear();

@@ -12,7 +12,16 @@ extern char** environ;
 
 namespace engine {
 
+namespace {
+bool IsWebAddress(const std::string& url);
+}  // namespace
+
 bool RecordingWebView::Load(const std::string& url) {
+    // The same rule as the desktop's, so headless runs see what a user would.
+    if (!IsWebAddress(url)) {
+        if (listener_.pageError) listener_.pageError(-1, "not a web address: " + url);
+        return false;
+    }
     loaded_.push_back(url);
     if (listener_.pageStarted) listener_.pageStarted(url);
     if (listener_.pageFinished) listener_.pageFinished(url);

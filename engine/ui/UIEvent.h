@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 
@@ -21,6 +22,14 @@ public:
     virtual void AddTextListener(std::function<void(const std::string&)> fn) = 0;
     virtual void RemoveAllListeners() = 0;
     virtual size_t ListenerCount() const = 0;
+
+    // What templates bound to this event, by name, so a script or test can find the control
+    // that runs a given operation.
+    struct Binding {
+        Handle<Component> receiver;
+        std::string method;
+    };
+    std::vector<Binding> bindings;
 };
 
 namespace detail {

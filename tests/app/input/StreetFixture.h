@@ -94,6 +94,17 @@ struct StreetFixture : ::testing::Test, PointerGestures<StreetFixture> {
             calls.push_back("PushGird");
             StreetRules::PushGird(map, type, pos);
         };
+        p.PushNewGird = [this](int type, ::Vec3 pos) -> GirdPtr {
+            calls.push_back("PushGird");
+            std::vector<GirdData*> before;
+            for (const auto& [id, cells] : map.girdDic)
+                for (const GirdPtr& c : cells) before.push_back(c.get());
+            StreetRules::PushGird(map, type, pos);
+            for (const auto& [id, cells] : map.girdDic)
+                for (const GirdPtr& c : cells)
+                    if (std::find(before.begin(), before.end(), c.get()) == before.end()) return c;
+            return nullptr;
+        };
         p.SyncMap = [this] { ++syncs; };
         p.RefreshMap = [this] { calls.push_back("RefreshMap"); };
         p.ShowShareSelect = [this] { calls.push_back("ShowShareSelect"); };
