@@ -4,6 +4,7 @@
 #include <ctime>
 #include <random>
 
+#include "server/JsonText.h"
 #include "server/Validate.h"
 
 namespace server {
@@ -24,11 +25,17 @@ std::int64_t nowMs() {
 
 std::string timeText(std::int64_t ms) {
     std::time_t t = static_cast<std::time_t>(ms / 1000);
+    // Lists repeat the same few times; localtime is costly enough to remember the last one.
+    thread_local std::time_t lastT = -1;
+    thread_local std::string lastText;
+    if (t == lastT) return lastText;
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    lastT = t;
+    lastText = buf;
+    return lastText;
 }
 
 [[noreturn]] void refuse(int code, const std::string& msg) {
@@ -166,15 +173,35 @@ const char* const kMessageColumns =
     "m.agreed "
     "FROM messages m JOIN accounts a ON a.id = m.sender_id ";
 
-json messageRecord(const Row& r) {
-    return json{{"id", r.text(0)},
-                {"friendId", r.text(1)},
-                {"message", r.text(2)},
-                {"messageType", r.integer(3)},
-                {"status", r.boolean(4)},
-                {"userName", r.text(5)},
-                {"createTime", timeText(r.integer(6))},
-                {"agreed", r.integer(7)}};
+void writeMessage(JsonText& w, const Row& r) {
+    w.beginObject()
+        .key("id")
+        .value(r.text(0))
+        .key("friendId")
+        .value(r.text(1))
+        .key("message")
+        .value(r.text(2))
+        .key("messageType")
+        .value(r.integer(3))
+        .key("status")
+        .value(r.boolean(4))
+        .key("userName")
+        .value(r.text(5))
+        .key("createTime")
+        .value(timeText(r.integer(6)))
+        .key("agreed")
+        .value(r.integer(7))
+        .endObject();
+}
+
+std::string messageList(const Rows& rows) {
+    std::string out;
+    out.reserve(64 + rows.size() * 160);
+    JsonText w(out);
+    w.beginArray();
+    for (const auto& row : rows) writeMessage(w, row);
+    w.endArray();
+    return out;
 }
 
 std::int64_t insertMessage(Connection& c, std::int64_t from, std::int64_t to,
@@ -331,9 +358,7 @@ std::optional<std::int64_t> Api::authenticate(const HttpRequest& req) {
     if (token.empty()) return std::nullopt;
     auto claims = verifyToken(s_.keys, token, nowMs() / 1000);
     if (!claims) return std::nullopt;
-    Rows r = s_.db.transact(false, [&](Connection& c) {
-        return c.query("SELECT token_gen FROM accounts WHERE id = $1", {claims->accountId});
-    });
+    Rows r = query("SELECT token_gen FROM accounts WHERE id = $1", {claims->accountId});
     if (r.empty() || r[0].integer(0) != claims->generation) return std::nullopt;
     return claims->accountId;
 }
@@ -382,8 +407,15 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
         HttpResponse res;
         res.code = code;
         if (statusFromCode && code != 200) res.status = code >= 400 && code < 500 ? code : 500;
-        res.body = envelope(code, msg, std::move(data))
-                       .dump(-1, ' ', false, json::error_handler_t::replace);
+        if (code == 200 && ctx.rawData) {
+            res.body.reserve(ctx.rawData->size() + 40);
+            res.body = R"({"code":200,"msg":"成功","data":)";
+            res.body += *ctx.rawData;
+            res.body += '}';
+        } else {
+            res.body = envelope(code, msg, std::move(data))
+                           .dump(-1, ' ', false, json::error_handler_t::replace);
+        }
         return res;
     };
     Route r{access, statusFromCode, pool, run};
@@ -927,22 +959,32 @@ json Api::friends(Ctx& ctx) {
         "f.friend_id "
         "WHERE f.account_id = $1 ORDER BY f.created_at, a.id",
         {me});
-    json out = json::array();
+    std::string out;
+    out.reserve(64 + r.size() * 96);
+    JsonText w(out);
+    w.beginArray();
     for (auto& row : r)
-        out.push_back({{"accountId", row.text(0)},
-                       {"avatar", avatarUrl(row.text(1))},
-                       {"userName", row.text(2)},
-                       {"deleted", row.boolean(3)}});
-    return out;
+        w.beginObject()
+            .key("accountId")
+            .value(row.text(0))
+            .key("avatar")
+            .value(avatarUrl(row.text(1)))
+            .key("userName")
+            .value(row.text(2))
+            .key("deleted")
+            .value(row.boolean(3))
+            .endObject();
+    w.endArray();
+    ctx.rawData = std::move(out);
+    return nullptr;
 }
 
 json Api::inbox(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
-    Rows r = query(std::string(kMessageColumns) + "WHERE m.receiver_id = $1 ORDER BY m.id", {me});
-    json out = json::array();
-    for (auto& row : r) out.push_back(messageRecord(row));
-    return out;
+    ctx.rawData = messageList(
+        query(std::string(kMessageColumns) + "WHERE m.receiver_id = $1 ORDER BY m.id", {me}));
+    return nullptr;
 }
 
 json Api::sendMessage(Ctx& ctx) {
@@ -961,14 +1003,12 @@ json Api::conversation(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
     std::int64_t other = idQuery(ctx, "friendId");
-    Rows r = query(std::string(kMessageColumns) +
-                       "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR (m.sender_id = $2 "
-                       "AND m.receiver_id = $1)) "
-                       "AND m.message_type IN (0, 3) ORDER BY m.id",
-                   {me, other});
-    json out = json::array();
-    for (auto& row : r) out.push_back(messageRecord(row));
-    return out;
+    ctx.rawData = messageList(query(std::string(kMessageColumns) +
+                                        "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR "
+                                        "(m.sender_id = $2 AND m.receiver_id = $1)) "
+                                        "AND m.message_type IN (0, 3) ORDER BY m.id",
+                                    {me, other}));
+    return nullptr;
 }
 
 json Api::markRead(Ctx& ctx) {

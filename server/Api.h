@@ -35,6 +35,7 @@ struct Ctx {
     std::int64_t now = 0;                 // unix milliseconds
     std::optional<std::int64_t> account;  // the token's account
     std::string ip;
+    std::optional<std::string> rawData;  // "data" already written as JSON text
 };
 
 struct Services {

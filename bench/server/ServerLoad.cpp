@@ -1,21 +1,41 @@
 // Load benchmark: seeds accounts with friends and inbox messages straight into a fresh
-// database, starts street-server on it, and lets keep-alive clients poll the friend list and
-// the inbox the way the app does. Prints sustained requests per second and p50/p99 latency,
-// on SQLite and, when STREET_TEST_PG_URL is set, on PostgreSQL.
+// database, starts street-server on it pinned to the server CPUs, and in the same run nginx
+// on the same CPUs serving a static JSON file, as the yardstick. Keep-alive clients poll the
+// friend list and the inbox the way the app does; the load client is asynchronous, so a
+// thousand connections cost it no thousand threads. Prints requests per second, p50/p99
+// latency and the ratio to nginx; then a normal client's p99 beside 10,000 idle connections
+// and beside 1,000 slowloris connections, and the server's peak memory after header, body and
+// poll floods. On SQLite and, when STREET_TEST_PG_URL is set, on PostgreSQL.
 //
-//   street_server_load [--accounts N] [--clients N] [--seconds S] [--server-cpus 0,1]
+//   street_server_load [--accounts N] [--clients 64,1000] [--seconds S] [--server-cpus 0,1]
+//                      [--client-threads N] [--idle N] [--slow N] [--server-args "--db-pool 4"]
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <atomic>
+#include <utility>  // before Asio 1.74, which uses std::exchange without it
+
+#include <boost/asio.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +51,13 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     int accounts = 10000;
-    int clients = 32;
+    std::vector<int> clients = {64, 1000};
     double seconds = 10;
-    std::string serverCpus;
+    std::string serverCpus = "0,1";
+    int clientThreads = 4;
+    int idle = 10000;
+    int slow = 1000;
+    std::vector<std::string> serverArgs;  // more street-server options, last one wins
 };
 
 constexpr int kFriendsEach = 5;
@@ -119,15 +143,249 @@ std::vector<std::int64_t> seed(const std::string& dbUrl, int accounts) {
     return ids;
 }
 
-std::unique_ptr<support::StreetServer> startServer(const std::string& dir,
-                                                  const std::string& dbUrl, const Options& o) {
-    support::ServerOptions so{.dir = dir,
-                              .db = dbUrl,
-                              .devAccounts = false,
-                              .extra = {"--threads", std::to_string(o.clients + 16), "--db-pool",
-                                        "16"}};
-    if (!o.serverCpus.empty()) so.launcher = {"/usr/bin/taskset", "-c", o.serverCpus};
-    return std::make_unique<support::StreetServer>(std::move(so));
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// --- an asynchronous keep-alive load client ----------------------------------------------
+
+struct LoadResult {
+    long requests = 0, errors = 0;
+    double seconds = 0;
+    std::vector<float> latencies;  // ms
+    double rate() const { return seconds > 0 ? static_cast<double>(requests) / seconds : 0; }
+    double pct(double p) {
+        if (latencies.empty()) return 0;
+        std::sort(latencies.begin(), latencies.end());
+        return latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))];
+    }
+};
+
+using MakeRequest = std::function<std::string(int conn, std::uint64_t n)>;
+
+class LoadConn : public std::enable_shared_from_this<LoadConn> {
+public:
+    LoadConn(asio::io_context& io, tcp::endpoint ep, int id, const MakeRequest& make,
+             const std::atomic<bool>& stop, bool checkEnvelope)
+        : socket_(io), ep_(ep), id_(id), make_(make), stop_(stop), check_(checkEnvelope) {}
+    void start() {
+        socket_.async_connect(ep_, [self = shared_from_this()](boost::system::error_code ec) {
+            if (ec) {
+                ++self->errors;
+                return;
+            }
+            self->socket_.set_option(tcp::no_delay(true));
+            self->next();
+        });
+    }
+    std::vector<float> latencies;
+    long errors = 0;
+
+private:
+    void next() {
+        if (stop_.load(std::memory_order_relaxed)) {
+            boost::system::error_code ec;
+            socket_.close(ec);
+            return;
+        }
+        request_ = make_(id_, n_++);
+        t0_ = Clock::now();
+        asio::async_write(socket_, asio::buffer(request_),
+                          [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                              if (ec) return self->fail();
+                              self->readHead();
+                          });
+    }
+    void readHead() {
+        asio::async_read_until(
+            socket_, asio::dynamic_buffer(in_), "\r\n\r\n",
+            [self = shared_from_this()](boost::system::error_code ec, size_t headLen) {
+                if (ec) return self->fail();
+                std::string_view head(self->in_.data(), headLen);
+                size_t length = 0;
+                for (const char* name : {"Content-Length: ", "content-length: "})
+                    if (size_t at = head.find(name); at != std::string_view::npos)
+                        length = std::strtoul(head.data() + at + std::strlen(name), nullptr, 10);
+                self->ok_ =
+                    head.substr(0, 12) == "HTTP/1.1 200" || head.substr(0, 12) == "HTTP/1.1 304";
+                self->headLen_ = headLen;
+                self->need_ = headLen + length;
+                self->readBody();
+            });
+    }
+    void readBody() {
+        if (in_.size() >= need_) return done();
+        size_t have = in_.size();
+        in_.resize(need_);
+        asio::async_read(socket_, asio::buffer(in_.data() + have, need_ - have),
+                         [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                             if (ec) return self->fail();
+                             self->done();
+                         });
+    }
+    void done() {
+        latencies.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0_).count());
+        if (!ok_ ||
+            (check_ &&
+             std::string_view(in_.data() + headLen_, need_ - headLen_).find("\"code\":200") ==
+                 std::string_view::npos))
+            ++errors;
+        in_.erase(0, need_);
+        next();
+    }
+    void fail() {
+        ++errors;
+        boost::system::error_code ec;
+        socket_.close(ec);
+    }
+    tcp::socket socket_;
+    tcp::endpoint ep_;
+    int id_;
+    const MakeRequest& make_;
+    const std::atomic<bool>& stop_;
+    bool check_;
+    std::uint64_t n_ = 0;
+    std::string request_, in_;
+    size_t need_ = 0, headLen_ = 0;
+    bool ok_ = false;
+    Clock::time_point t0_;
+};
+
+int portOf(const std::string& url) {
+    return std::stoi(url.substr(url.rfind(':') + 1));
+}
+
+LoadResult load(int port, int conns, double seconds, const MakeRequest& make, int threads,
+                bool checkEnvelope) {
+    asio::io_context io;
+    std::atomic<bool> stop{false};
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    std::vector<std::shared_ptr<LoadConn>> all;
+    for (int i = 0; i < conns; ++i) {
+        all.push_back(std::make_shared<LoadConn>(io, ep, i, make, stop, checkEnvelope));
+        all.back()->start();
+    }
+    auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back([&] { io.run(); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : pool) t.join();
+    LoadResult r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& c : all) {
+        r.requests += static_cast<long>(c->latencies.size());
+        r.errors += c->errors;
+        r.latencies.insert(r.latencies.end(), c->latencies.begin(), c->latencies.end());
+    }
+    return r;
+}
+
+// --- processes --------------------------------------------------------------------------
+
+void pinTo(const std::string& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream s(cpus);
+    for (std::string cpu; std::getline(s, cpu, ',');) CPU_SET(std::stoi(cpu), &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+int freePort() {
+    asio::io_context io;
+    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+// nginx with two workers on the server's CPUs, serving `file` as /poll.json.
+struct Nginx {
+    int pid = -1, port = 0;
+    Nginx(const std::string& dir, const std::string& content, const std::string& cpus) {
+        std::string root = dir + "/nginx";
+        std::filesystem::create_directories(root + "/www");
+        std::ofstream(root + "/www/poll.json") << content;
+        port = freePort();
+        std::ofstream conf(root + "/nginx.conf");
+        conf << "daemon off;\nuser root;\nworker_processes 2;\npid " << root << "/nginx.pid;\n"
+             << "error_log " << root << "/error.log warn;\nworker_rlimit_nofile 65536;\n"
+             << "events { worker_connections 16384; }\nhttp {\n  access_log off;\n"
+             << "  keepalive_requests 100000000;\n  keepalive_timeout 120s;\n"
+             << "  default_type application/json;\n  server {\n    listen 127.0.0.1:" << port
+             << " backlog=4096;\n    root " << root << "/www;\n  }\n}\n";
+        conf.close();
+        std::string confPath = root + "/nginx.conf";
+        pid = fork();
+        if (pid == 0) {
+            pinTo(cpus);
+            execl("/usr/sbin/nginx", "/usr/sbin/nginx", "-p", root.c_str(), "-c", confPath.c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 400; ++i) {
+            httplib::Client c("127.0.0.1", port);
+            if (c.Get("/poll.json")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        throw std::runtime_error("nginx did not start");
+    }
+    ~Nginx() {
+        kill(pid, SIGQUIT);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// The street-server process started for `dir` (the launcher execs it, so it keeps its pid).
+int serverPid(const std::string& dir) {
+    for (auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "cmdline");
+        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmd.find("street-server") != std::string::npos && cmd.find(dir) != std::string::npos &&
+            cmd.find("taskset") == std::string::npos)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+long statusKib(int pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// Connections that only hold a socket open, or trickle a header a byte at a time.
+struct Holders {
+    std::vector<int> fds;
+    Holders(int port, int count, const std::string& firstBytes) {
+        for (int i = 0; i < count; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fds.push_back(fd);
+            if (i % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!firstBytes.empty())
+            for (int fd : fds) send(fd, firstBytes.data(), firstBytes.size(), MSG_NOSIGNAL);
+    }
+    void trickle() {
+        for (int fd : fds) send(fd, "X", 1, MSG_NOSIGNAL);
+    }
+    ~Holders() {
+        for (int fd : fds) close(fd);
+    }
+};
+
+std::string pollRequest(const std::vector<std::int64_t>& ids,
+                        const std::vector<std::string>& tokens, std::uint64_t n, int conn) {
+    size_t u = static_cast<size_t>((static_cast<std::uint64_t>(conn) * 7919 + n / 2) % ids.size());
+    const char* p = n % 2 ? "/friend/getMesaage" : "/friend/getFriends";
+    return std::string("GET ") + p + "?accountId=" + std::to_string(ids[u]) +
+           " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + tokens[u] + "\r\n\r\n";
 }
 
 void run(const std::string& label, const std::string& dbUrl, const Options& o) {
@@ -138,8 +396,8 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto t0 = Clock::now();
-    std::vector<std::int64_t> ids =
-        seed(dbUrl.empty() ? "sqlite:" + dir + "/street.db" : dbUrl, o.accounts);
+    std::string url = dbUrl.empty() ? "sqlite:" + dir + "/street.db" : dbUrl;
+    std::vector<std::int64_t> ids = seed(url, o.accounts);
     double seedSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     std::string secret = server::loadOrCreateSecret(dir + "/secret");
     server::Keys keys(secret);
@@ -147,55 +405,117 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     std::vector<std::string> tokens;
     for (auto id : ids) tokens.push_back(server::issueToken(keys, {id, 0, exp}));
 
-    auto srv = startServer(dir, dbUrl.empty() ? "sqlite:" + dir + "/street.db" : dbUrl, o);
-    std::atomic<bool> stop{false};
-    std::atomic<long> errors{0};
-    std::vector<std::vector<double>> lat(static_cast<size_t>(o.clients));
-    std::vector<std::thread> threads;
-    auto start = Clock::now();
-    for (int t = 0; t < o.clients; ++t)
-        threads.emplace_back([&, t] {
-            httplib::Client cl(srv->url());
-            cl.set_keep_alive(true);
-            cl.set_tcp_nodelay(true);
-            std::minstd_rand rng(static_cast<unsigned>(t + 1));
-            auto& mine = lat[static_cast<size_t>(t)];
-            mine.reserve(200000);
-            while (!stop.load(std::memory_order_relaxed)) {
-                size_t u = rng() % ids.size();
-                httplib::Headers h{{"Authorization", "Bearer " + tokens[u]}};
-                std::string q = "?accountId=" + std::to_string(ids[u]);
-                for (const char* p : {"/friend/getFriends", "/friend/getMesaage"}) {
-                    auto a = Clock::now();
-                    auto r = cl.Get(std::string(p) + q, h);
-                    mine.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-                    if (!r || r->status != 200 || r->body.find("\"code\":200") == std::string::npos)
-                        ++errors;
-                }
+    support::ServerOptions so{.dir = dir,
+                              .db = url,
+                              .devAccounts = false,
+                              .extra = {"--threads", "2", "--db-pool", "8", "--request-log", "off",
+                                        "--max-connections", "30000"}};
+    so.extra.insert(so.extra.end(), o.serverArgs.begin(), o.serverArgs.end());
+    if (!o.serverCpus.empty()) so.launcher = {"/usr/bin/taskset", "-c", o.serverCpus};
+    auto srv = std::make_unique<support::StreetServer>(std::move(so));
+    int port = portOf(srv->url());
+    int pid = serverPid(dir);
+
+    // The yardstick answers the same bytes the friend-list poll does.
+    httplib::Client probe(srv->url());
+    auto sample = probe.Get("/friend/getFriends?accountId=" + std::to_string(ids[0]),
+                            {{"Authorization", "Bearer " + tokens[0]}});
+    Nginx nginx(dir, sample ? sample->body : "{}", o.serverCpus);
+    std::printf(
+        "%s: %d accounts seeded in %.1f s; server and nginx on cpus %s; response %zu bytes\n",
+        label.c_str(), o.accounts, seedSeconds, o.serverCpus.c_str(),
+        sample ? sample->body.size() : 0);
+
+    MakeRequest staticGet = [](int, std::uint64_t) {
+        return std::string("GET /poll.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    };
+    MakeRequest poll = [&](int conn, std::uint64_t n) { return pollRequest(ids, tokens, n, conn); };
+    for (int clients : o.clients) {
+        LoadResult ng = load(nginx.port, clients, o.seconds, staticGet, o.clientThreads, false);
+        LoadResult sv = load(port, clients, o.seconds, poll, o.clientThreads, true);
+        std::printf(
+            "  poll   %5d conns: street-server %8.0f req/s p50 %6.2f ms p99 %7.2f ms errors %ld | "
+            "nginx %8.0f req/s p99 %6.2f ms | ratio %.2f\n",
+            clients, sv.rate(), sv.pct(0.5), sv.pct(0.99), sv.errors, ng.rate(), ng.pct(0.99),
+            ng.rate() > 0 ? sv.rate() / ng.rate() : 0.0);
+        std::fflush(stdout);
+    }
+    const double probeSeconds = std::max(3.0, o.seconds / 2);
+    {
+        Holders idle(port, o.idle, "");
+        LoadResult r = load(port, 8, probeSeconds, poll, 1, true);
+        std::printf(
+            "  %d idle keep-alive connections: 8 polling clients p50 %.2f ms p99 %.2f ms "
+            "errors %ld, %.0f req/s\n",
+            o.idle, r.pct(0.5), r.pct(0.99), r.errors, r.rate());
+        std::fflush(stdout);
+    }
+    {
+        Holders slow(port, o.slow, "GET /friend/getFriends HTTP/1.1\r\nHost: x\r\n");
+        std::atomic<bool> stop{false};
+        std::thread trickler([&] {
+            while (!stop) {
+                slow.trickle();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
             }
         });
-    std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-    stop = true;
-    for (auto& th : threads) th.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        LoadResult r = load(port, 8, probeSeconds, poll, 1, true);
+        stop = true;
+        trickler.join();
+        std::printf(
+            "  %d slowloris connections: 8 polling clients p50 %.2f ms p99 %.2f ms "
+            "errors %ld, %.0f req/s\n",
+            o.slow, r.pct(0.5), r.pct(0.99), r.errors, r.rate());
+        std::fflush(stdout);
+    }
+    // Floods: 32 connections with 13 MB of headers each, 128 posts of 7.9 MB without a token,
+    // 128 with a valid one, and 1,000 clients polling the inbox.
+    {
+        std::string bigHeader = "GET /friend/getFriends HTTP/1.1\r\nHost: x\r\n";
+        for (int i = 0; i < 13 * 1024; ++i)
+            bigHeader += "X-F" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
+        std::vector<std::thread> flood;
+        for (int i = 0; i < 32; ++i)
+            flood.emplace_back([&] {
+                Holders h(port, 1, "");
+                send(h.fds[0], bigHeader.data(), bigHeader.size(), MSG_NOSIGNAL);
+            });
+        for (auto& t : flood) t.join();
+        flood.clear();
+        const size_t bodySize = 7900 * 1024;
+        std::string pad(bodySize, ' ');
+        for (int withToken = 0; withToken < 2; ++withToken) {
+            for (int i = 0; i < 128; ++i)
+                flood.emplace_back([&, i, withToken] {
+                    size_t u = static_cast<size_t>(i) % ids.size();
+                    std::string head =
+                        "POST /map/update HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "application/json\r\nContent-Length: " +
+                        std::to_string(bodySize) + "\r\n" +
+                        (withToken ? "Authorization: Bearer " + tokens[u] + "\r\n" : "") + "\r\n";
+                    Holders h(port, 1, "");
+                    int fd = h.fds[0];
+                    int flags = 0;
+                    fcntl(fd, F_SETFL, flags);
+                    timeval tv{5, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+                    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+                    send(fd, pad.data(), pad.size(), MSG_NOSIGNAL);
+                });
+            for (auto& t : flood) t.join();
+            flood.clear();
+        }
+        LoadResult r = load(
+            port, 1000, probeSeconds,
+            [&](int conn, std::uint64_t n) { return pollRequest(ids, tokens, n * 2 + 1, conn); },
+            o.clientThreads, true);
+        std::printf(
+            "  floods (32 x 13 MB headers, 2 x 128 x 7.9 MB posts, 1,000 inbox pollers at "
+            "%.0f req/s): server peak memory %ld MiB, now %ld MiB\n",
+            r.rate(), statusKib(pid, "VmHWM:") / 1024, statusKib(pid, "VmRSS:") / 1024);
+        std::fflush(stdout);
+    }
     srv->stop();
-
-    std::vector<double> all;
-    for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
-    std::sort(all.begin(), all.end());
-    auto pct = [&](double p) {
-        return all.empty() ? 0.0
-                           : all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))];
-    };
-    std::printf(
-        "%-10s accounts %d (seeded in %.1f s), clients %d, server cpus %s: %.0f requests/s, p50 "
-        "%.2f ms, "
-        "p99 %.2f ms, errors %ld\n",
-        label.c_str(), o.accounts, seedSeconds, o.clients,
-        o.serverCpus.empty() ? "all" : o.serverCpus.c_str(),
-        static_cast<double>(all.size()) / elapsed, pct(0.50), pct(0.99), errors.load());
-    std::fflush(stdout);
     fs::remove_all(dir);
 }
 
@@ -205,19 +525,37 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
-        if (a == "--accounts")
+        if (a == "--accounts") {
             o.accounts = std::stoi(v);
-        else if (a == "--clients")
-            o.clients = std::stoi(v);
-        else if (a == "--seconds")
+        } else if (a == "--clients") {
+            o.clients.clear();
+            std::stringstream s(v);
+            for (std::string n; std::getline(s, n, ',');) o.clients.push_back(std::stoi(n));
+        } else if (a == "--seconds") {
             o.seconds = std::stod(v);
-        else if (a == "--server-cpus")
+        } else if (a == "--server-cpus") {
             o.serverCpus = v;
-        else {
+        } else if (a == "--client-threads") {
+            o.clientThreads = std::stoi(v);
+        } else if (a == "--idle") {
+            o.idle = std::stoi(v);
+        } else if (a == "--slow") {
+            o.slow = std::stoi(v);
+        } else if (a == "--server-args") {
+            std::stringstream s(v);
+            for (std::string w; s >> w;) o.serverArgs.push_back(w);
+        } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
         }
     }
+    // The load client holds tens of thousands of sockets.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    signal(SIGPIPE, SIG_IGN);
     try {
         run("sqlite", "", o);
         if (const char* pg = std::getenv("STREET_TEST_PG_URL"); pg && *pg) {
