@@ -23,6 +23,10 @@ find_package(benchmark CONFIG REQUIRED)
 pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# The UI's icons are glyphs of Debian's Material Design icon font, found at run time.
+if(NOT EXISTS /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf)
+  message(WARNING "fonts-material-design-icons-iconfont is not installed: icons will not draw")
+endif()
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # libzip's CMake package names its command-line tools, which Debian ships apart.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -1,3 +1,4 @@
+#include "app/ui/IconPaint.h"
 #include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/TypeRegistry.h"
@@ -26,4 +27,7 @@ void RegisterAppUiTypes(engine::TypeRegistry& t) {
         .Method("Close", &BottomTipPanel::Close)
         .Method("ResetLayout", &BottomTipPanel::ResetLayout);
     t.Register<RequestWaitPanel>("RequestWaitPanel").Base<UIBase>();
+    t.Register<IconPaint>("IconPaint")
+        .Field("icon", &IconPaint::icon)
+        .Field("color", &IconPaint::color);
 }

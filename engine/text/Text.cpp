@@ -106,6 +106,8 @@ struct TextSystem::Impl {
     std::list<Entry> lru;                        // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> index;
     std::string keyScratch, lineScratch;
+    IconFont iconFont;
+    bool iconsTried = false;
     TextCacheStats stats;
 
     Impl(Renderer& r, size_t b) : renderer(r), budget(b) { ttfReady = TTF_Init() == 0; }
@@ -386,11 +388,37 @@ struct TextSystem::Impl {
         keyScratch.append(reinterpret_cast<const char*>(fields), sizeof(fields));
     }
 
-    const TextImage* Rasterise(std::string_view text, const TextStyle& style) {
-        if (text.empty()) return nullptr;
-        TTF_Font* font = Font(style.size);
-        if (!font) return nullptr;
-        MakeKey(text, style);
+    IconFont& Icons() {
+        if (!iconsTried) {
+            iconsTried = true;
+            if (!iconFont.loaded()) iconFont.LoadDefault(nullptr);
+        }
+        return iconFont;
+    }
+
+    const TextImage* RasteriseIcon(std::string_view name, int px, Color color) {
+        IconFont& icons = Icons();
+        const uint32_t cp = icons.Codepoint(name);
+        if (cp == 0 || px <= 0) return nullptr;
+        keyScratch.assign("\x01icon\0", 6);
+        keyScratch.append(name);
+        const uint32_t fields[2] = {static_cast<uint32_t>(px),
+                                    static_cast<uint32_t>(color.r | color.g << 8 | color.b << 16 |
+                                                          static_cast<uint32_t>(color.a) << 24)};
+        keyScratch.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+        if (const TextImage* hit = Lookup()) return hit;
+        Image img;
+        if (!icons.Render(cp, px, color, img)) return nullptr;
+        TextImage image;
+        image.texture = renderer.CreateTexture(img);
+        image.width = img.width;
+        image.height = img.height;
+        if (!image.texture) return nullptr;
+        return Store(image);
+    }
+
+    // The cached image under keyScratch, or null (counting a miss).
+    const TextImage* Lookup() {
         auto found = index.find(keyScratch);
         if (found != index.end()) {
             if (renderer.IsValid(found->second->image.texture)) {
@@ -401,8 +429,10 @@ struct TextSystem::Impl {
             Erase(found->second);  // the renderer dropped it (e.g. lost device): redo
         }
         stats.misses++;
-        TextImage image = Render(font, text, style);
-        if (!image.texture) return nullptr;
+        return nullptr;
+    }
+
+    const TextImage* Store(const TextImage& image) {
         Entry entry{keyScratch, image, static_cast<size_t>(image.width) * image.height * 4};
         lru.push_front(std::move(entry));
         index.emplace(lru.front().key, lru.begin());
@@ -413,6 +443,17 @@ struct TextSystem::Impl {
             Erase(std::prev(lru.end()));
         }
         return &lru.front().image;
+    }
+
+    const TextImage* Rasterise(std::string_view text, const TextStyle& style) {
+        if (text.empty()) return nullptr;
+        TTF_Font* font = Font(style.size);
+        if (!font) return nullptr;
+        MakeKey(text, style);
+        if (const TextImage* hit = Lookup()) return hit;
+        TextImage image = Render(font, text, style);
+        if (!image.texture) return nullptr;
+        return Store(image);
     }
 
     void Erase(std::list<Entry>::iterator it) {
@@ -530,6 +571,14 @@ void TextSystem::Draw(std::string_view utf8, const TextStyle& style, float x, fl
     impl_->renderer.DrawQuad(
         img->texture, {x, y, static_cast<float>(img->width), static_cast<float>(img->height)},
         {0, 0, 1, 1}, tint);
+}
+
+const TextImage* TextSystem::RasteriseIcon(std::string_view name, int px, Color color) {
+    return impl_->RasteriseIcon(name, px, color);
+}
+
+IconFont& TextSystem::icons() {
+    return impl_->Icons();
 }
 
 const TextCacheStats& TextSystem::CacheStats() const {

@@ -15,6 +15,7 @@
 
 #include "engine/render/Color.h"
 #include "engine/render/Renderer.h"
+#include "engine/text/IconFont.h"
 
 namespace engine {
 
@@ -88,6 +89,11 @@ public:
     // Drawn with its top-left at (x, y) in renderer pixels, its colour multiplied by tint.
     void Draw(std::string_view utf8, const TextStyle& style, float x, float y,
               Color tint = Color::White());
+
+    // Icons from the icon font (IconFont.h), loaded on first use; null for an unknown name
+    // or no icon font. The image is px x px, tinted like text.
+    const TextImage* RasteriseIcon(std::string_view name, int px, Color color = Color::White());
+    IconFont& icons();
 
     const TextCacheStats& CacheStats() const;
     void ClearCache();

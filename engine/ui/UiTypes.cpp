@@ -43,6 +43,11 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("ellipsis", &UIText::ellipsis)
         .Field("maxLines", &UIText::maxLines);
 
+    t.Register<UIIcon>("Icon")
+        .Base<Graphic>()
+        .Field("icon", &UIIcon::icon)
+        .Field("size", &UIIcon::size);
+
     t.Register<Selectable>("Selectable")
         .Field("interactable", &Selectable::interactable)
         .Field("targetGraphic", &Selectable::targetGraphic)

@@ -226,6 +226,25 @@ void UIText::Draw(UiDrawContext& ctx) {
                            {0, 0, 1, 1}, DrawColor(ctx));
 }
 
+// ---- icon ---------------------------------------------------------------------------------
+
+void UIIcon::Draw(UiDrawContext& ctx) {
+    RectTransform* rt = rectTransform();
+    if (icon.empty() || !rt || !ctx.text || !ctx.renderer) return;
+    RectF px = ctx.ToPixels(rt->worldRect());
+    if (px.Empty() || Intersect(px, ctx.renderer->CurrentClip()).Empty()) return;
+    const float side =
+        size > 0 ? size * ctx.scale * std::fabs(rt->worldMap().scale.y) : std::min(px.w, px.h);
+    const int pixels = std::max(1, static_cast<int>(std::lround(side)));
+    const TextImage* img = ctx.text->RasteriseIcon(icon, pixels);
+    if (!img) return;
+    const float x = std::round(px.x + (px.w - static_cast<float>(img->width)) * 0.5f);
+    const float y = std::round(px.y + (px.h - static_cast<float>(img->height)) * 0.5f);
+    ctx.renderer->DrawQuad(img->texture,
+                           {x, y, static_cast<float>(img->width), static_cast<float>(img->height)},
+                           {0, 0, 1, 1}, DrawColor(ctx));
+}
+
 // ---- event trigger ------------------------------------------------------------------------
 
 UIEventBase* EventTrigger::FindEvent(std::string_view name) {

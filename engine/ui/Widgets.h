@@ -120,6 +120,18 @@ public:
     int PixelSize(float scale) const;
 };
 
+// An icon of the icon font (IconFont.h) by name, centred in its rectangle and drawn in its
+// colour: `size` canvas units square, or the rectangle's shorter side when 0.
+class UIIcon : public Graphic {
+public:
+    UIIcon() { raycastTarget = false; }
+    std::string icon;
+    float size = 0;
+    void Draw(UiDrawContext& ctx) override;
+    float PreferredWidth(UISystem*) override { return size > 0 ? size : -1; }
+    float PreferredHeight(UISystem*) override { return size > 0 ? size : -1; }
+};
+
 // Alpha, interactivity and touch blocking for a whole subtree.
 class CanvasGroup : public Component, public AlphaTarget {
 public:

@@ -4,6 +4,7 @@
 #include "../ui/AppUiFixture.h"
 
 #include "app/core/AppTypes.h"
+#include "app/ui/IconPaint.h"
 
 namespace {
 
@@ -25,6 +26,16 @@ TEST_F(EveryTemplate, InstantiatesWithoutAnyError) {
         ASSERT_NE(n, nullptr) << name;
         EXPECT_EQ(n->name(), name + "(Clone)");
         EXPECT_TRUE(errors.empty()) << name << ": " << ::testing::PrintToString(errors);
+        // Every icon it names is in the icon font.
+        if (gfx.text().icons().loaded()) {
+            for (auto* icon : n->GetComponentsInChildren<engine::UIIcon>(true))
+                EXPECT_NE(gfx.text().icons().Codepoint(icon->icon), 0u)
+                    << name << ": " << icon->node().Path() << ": no icon \"" << icon->icon << "\"";
+            for (auto* paint : n->GetComponentsInChildren<IconPaint>(true))
+                EXPECT_NE(gfx.text().icons().Codepoint(paint->icon), 0u)
+                    << name << ": " << paint->node().Path() << ": no icon \"" << paint->icon
+                    << "\"";
+        }
         eng.Destroy(n);
         Frame();
     }

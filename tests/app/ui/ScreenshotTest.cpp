@@ -2,6 +2,9 @@
 
 #include "AppUiFixture.h"
 
+#include "app/core/AppTypes.h"
+#include "app/ui/IconPaint.h"
+
 #include "engine/render/RenderSystem.h"
 
 using apptest::AppUiFixture;
@@ -100,4 +103,63 @@ TEST_F(AppUiFixture, ScreenshotOfPromptsAndWidgets) {
     }
     EXPECT_GT(darkInTip, 10);
     EXPECT_GT(shot.At(100, 568).r, 200);  // plate, left of the text
+}
+
+namespace {
+std::string ShotPath(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(STREET_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / name).string();
+    std::filesystem::remove(path);
+    return path;
+}
+}  // namespace
+
+// The main screen's buttons: icons from the icon font with their words, the menu open.
+TEST_F(AppUiFixture, ScreenshotOfTheMainScreenButtons) {
+    RegisterAppTypes(eng.types());
+    gfx.render->enabled = true;
+    engine::Node* panel =
+        ResourcesManager::Instance()->GetObjInstance("MainPanel", mgr().CanvasTrans());
+    ASSERT_NE(panel, nullptr);
+    panel->Find("RightMenu")->GetComponent<engine::RectTransform>()->SetAnchoredX(0);
+    panel->Find("ShareBtn")->SetActive(true);
+    panel->Find("RightBottomObj")->SetActive(true);
+    Frame();
+    const std::string path = ShotPath("ui-main.png");
+    bool saved = false;
+    gfx.render->RequestScreenshot(path, [&](bool ok, const std::string&) { saved = ok; });
+    Frame();
+    ASSERT_TRUE(saved);
+    engine::Image shot;
+    ASSERT_TRUE(engine::Image::LoadPng(path, shot));
+    // The menu's entries carry their words: dark-on-colour text pixels right of the icons.
+    if (!gfx.text().icons().loaded()) GTEST_SKIP() << "no icon font";
+    const engine::Node* user = panel->Find("RightMenu/UserInfo/Icon");
+    ASSERT_NE(user, nullptr);
+    engine::UiRect r = user->GetComponent<engine::RectTransform>()->worldRect();
+    int white = 0;  // the white person glyph inside its rose plate
+    for (int y = static_cast<int>(1136 - r.y - r.h); y < static_cast<int>(1136 - r.y); ++y)
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
+            if (shot.At(x, y).g > 240 && shot.At(x, y).b > 240) ++white;
+    EXPECT_GT(white, 100);
+}
+
+// The faces of the options over a tapped cell, side by side at the size they are drawn.
+TEST_F(AppUiFixture, PictureOfTheCellOptionFaces) {
+    if (!gfx.text().icons().loaded()) GTEST_SKIP() << "no icon font";
+    const char* icons[] = {
+        "add_business", "share", "link", "edit", "delete", "check_box_outline_blank", "check_box"};
+    const int size = 48;
+    engine::Image strip(size * 7 + 8 * 8, size + 16, engine::Color::Hex(0x9CC48E));
+    for (int i = 0; i < 7; ++i) {
+        engine::Image face;
+        ASSERT_TRUE(IconPaint::DrawFace(gfx.text().icons(), icons[i], engine::Color::Hex(0x8FB8E8),
+                                        size, face))
+            << icons[i];
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (face.At(x, y).a > 0) strip.Set(8 + i * (size + 8) + x, 8 + y, face.At(x, y));
+    }
+    EXPECT_TRUE(strip.SavePng(ShotPath("option-faces.png")));
 }

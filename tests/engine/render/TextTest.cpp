@@ -258,6 +258,38 @@ TEST_F(TextTest, AlignmentPlacesLinesInsideTheBlock) {
     }
 }
 
+TEST_F(TextTest, IconsByNameFromTheIconFont) {
+    IconFont& icons = text->icons();
+    if (!icons.loaded()) GTEST_SKIP() << "no icon font installed";
+    EXPECT_EQ(icons.Codepoint("share"), 0xE80Du);
+    EXPECT_EQ(icons.Codepoint("e80d"), 0xE80Du);
+    EXPECT_EQ(icons.Codepoint("no_such_icon"), 0u);
+    EXPECT_EQ(text->RasteriseIcon("no_such_icon", 48), nullptr);
+    // Icons that must not be told apart only by colour differ in shape.
+    auto shape = [&](const char* name) {
+        Image img;
+        EXPECT_TRUE(icons.Render(icons.Codepoint(name), 48, Color::White(), img)) << name;
+        std::vector<bool> ink;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) ink.push_back(img.At(x, y).a > 128);
+        return ink;
+    };
+    auto differ = [](const std::vector<bool>& a, const std::vector<bool>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    const auto share = shape("share"), link = shape("link");
+    const auto add = shape("add_business"), addCell = shape("add_box");
+    EXPECT_GT(std::count(share.begin(), share.end(), true), 200);
+    EXPECT_GT(differ(share, link), 300);
+    EXPECT_GT(differ(add, addCell), 300);
+    const TextImage* img = text->RasteriseIcon("share", 48);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width, 48);
+    EXPECT_EQ(img->height, 48);
+}
+
 TEST(TextNoFont, MeasuresEmptyAndRasterisesNothing) {
     auto renderer = CreateOffscreenRenderer(16, 16);
     ASSERT_TRUE(renderer);
