@@ -1,0 +1,150 @@
+#include "support/AppFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/account/LoginMgr.h"
+#include "app/account/LoginNetMgr.h"
+#include "app/account/SDKMgr.h"
+#include "app/account/UserMgr.h"
+#include "app/core/AppEngine.h"
+#include "app/core/AppTypes.h"
+#include "app/core/BrokerMgr.h"
+#include "app/core/ConfigMgr.h"
+#include "app/core/GameData.h"
+#include "app/core/GameManager.h"
+#include "app/input/InputDriver.h"
+#include "app/input/InputSystem.h"
+#include "app/input/StreetPort.h"
+#include "app/res/Loaders.h"
+#include "app/res/ResourcesManager.h"
+#include "app/res/SceneObjectPool.h"
+#include "app/social/FriendMgr.h"
+#include "app/street/model/AssetData.h"
+#include "app/street/model/MapMgr.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/ui/InvitationPanel.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UISystem.h"
+#include "support/Files.h"
+
+namespace support {
+namespace {
+
+engine::EngineOptions engineOptions(const std::string& data, const std::string& assets) {
+    engine::EngineOptions o;
+    o.headless = true;
+    o.dataPath = data;
+    o.assetPath = assets;
+    return o;
+}
+
+}  // namespace
+
+bool CapturedLog::Has(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.second == text; });
+}
+
+bool CapturedLog::HasSubstring(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const auto& l) { return l.second.find(text) != std::string::npos; });
+}
+
+std::size_t CapturedLog::Count(Log::Level level) const {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == level; }));
+}
+
+std::string AppFixture::FreshDataDir() {
+    // Before the engine exists, so nothing of an earlier test reaches it.
+    ResetAppState();
+    return MakeTempDir("street-app");
+}
+
+void AppFixture::ResetAppState() {
+    Log::SetSink({});
+    Log::IsLog = true;
+    AppEngine::Set(nullptr);
+
+    AppSettings::DestroyInstance();
+    AssetData::DestroyInstance();
+    GameData::DestroyInstance();
+    BrokerMgr::DestroyInstance();
+    UserMgr::DestroyInstance();
+    LoginMgr::DestroyInstance();
+    LoginNetMgr::DestroyInstance();
+    NotificationMgr::DestroyInstance();
+    FriendMgr::DestroyInstance();
+    MapMgr::DestroyInstance();
+    BuildSystem::DestroyInstance();
+    SceneObjectPool::DestroyInstance();
+    ResourcesManager::ResetRegistry();
+    SetDefaultAssetRoot("");
+
+    StreetPort::Reset();
+    GameSystem::mapUploader = {};
+    GameSystem::shareRecordDeleter = {};
+    GameSystem::Instance = nullptr;
+    InvitationPanel::trigerGuide = {};
+    InputSystem::instance = nullptr;
+    InputDriver::instance = nullptr;
+    GameManager::instance = nullptr;
+}
+
+AppFixture::AppFixture(AppFixtureOptions o)
+    : options(std::move(o)),
+      dataDir_(FreshDataDir()),
+      assets_(options.assets.empty() ? STREET_SOURCE_DIR "/assets" : options.assets),
+      engine_(std::make_unique<engine::Engine>(engineOptions(dataDir_, assets_))),
+      eng(*engine_) {
+    // As the app boots: settings name the folders, the engine is the app's.
+    AppSettings::Instance().dataDir = dataDir_;
+    AppSettings::Instance().assetsDir = assets_;
+    AppEngine::Set(engine_.get());
+    AssetData::SetPersistentDataPath(dataDir_);
+    AssetData::SetStreamingAssetsPath(assets_);
+}
+
+AppFixture::~AppFixture() {
+    // TearDown did this unless SetUp threw past it.
+    if (engine_) {
+        engine_->Shutdown();
+        engine_.reset();
+        ResetAppState();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
+void AppFixture::SetUp() {
+    Log::SetSink([this](Log::Level level, std::string_view text, std::string_view) {
+        log.lines.emplace_back(level, std::string(text));
+    });
+    if (options.graphics) {
+        engine::WindowOptions wo;
+        wo.headless = true;
+        wo.width = options.width;
+        wo.height = options.height;
+        wo.loadFont = options.loadFont;
+        std::string error;
+        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
+        if (gfx.render) gfx.render->enabled = options.draw;
+        if (options.ui) ui = &engine::InstallUi(eng, gfx);
+    }
+    if (options.appTypes) RegisterAppTypes(eng.types());
+    if (options.resources) {
+        SetDefaultAssetRoot(assets_);
+        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
+    }
+}
+
+void AppFixture::TearDown() {
+    engine_->Shutdown();
+    engine_.reset();
+    ui = nullptr;
+    gfx = {};
+    ResetAppState();
+}
+
+}  // namespace support

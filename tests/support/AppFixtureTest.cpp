@@ -1,0 +1,130 @@
+#include "support/AppFixture.h"
+
+#include <functional>
+
+#include "app/account/LoginMgr.h"
+#include "app/account/LoginNetMgr.h"
+#include "app/account/SDKMgr.h"
+#include "app/account/UserMgr.h"
+#include "app/core/AppEngine.h"
+#include "app/core/BrokerMgr.h"
+#include "app/core/ConfigMgr.h"
+#include "app/core/GameData.h"
+#include "app/input/StreetPort.h"
+#include "app/res/SceneObjectPool.h"
+#include "app/social/FriendMgr.h"
+#include "app/street/model/AssetData.h"
+#include "app/street/model/MapMgr.h"
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/ui/InvitationPanel.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UISystem.h"
+
+namespace {
+
+using support::AppFixture;
+
+class AppFixtureTest : public AppFixture {};
+
+TEST_F(AppFixtureTest, BuildsTheEngineAsTheAppDoes) {
+    EXPECT_EQ(AppEngine::Get(), &eng);
+    ASSERT_NE(gfx.window, nullptr);
+    ASSERT_NE(gfx.render, nullptr);
+    EXPECT_NE(ui, nullptr);
+    EXPECT_FALSE(gfx.render->enabled);
+    EXPECT_NE(eng.types().Find("Gird"), nullptr);
+    EXPECT_NE(eng.types().Find("SDKMgr"), nullptr);
+    EXPECT_EQ(AppSettings::Instance().dataDir, dataDir());
+    EXPECT_EQ(eng.platform().persistentDataPath(), dataDir());
+    Log::Print("heard");
+    EXPECT_TRUE(log.Has("heard"));
+    Frames(3);
+    EXPECT_EQ(eng.time().frameCount(), 3u);
+}
+
+class BareAppFixtureTest : public AppFixture {
+protected:
+    BareAppFixtureTest() : AppFixture({.graphics = false, .appTypes = false}) {}
+};
+
+TEST_F(BareAppFixtureTest, OptionsLeaveOutWhatATestDoesNotNeed) {
+    EXPECT_EQ(gfx.window, nullptr);
+    EXPECT_EQ(ui, nullptr);
+    EXPECT_EQ(eng.types().Find("Gird"), nullptr);
+}
+
+// Marks the plain singletons and hooks a test may leave behind, then checks each is back.
+TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
+    struct Case {
+        const char* name;
+        std::function<void()> touch;
+        std::function<bool()> fresh;
+    };
+    const Case cases[] = {
+        {"AppSettings", [] { AppSettings::Instance().serverBaseUrl = "http://left.over"; },
+         [] { return !AppSettings::HasInstance(); }},
+        {"AssetData", [] { AssetData::Instance(); }, [] { return !AssetData::HasInstance(); }},
+        {"GameData", [] { GameData::Instance(); }, [] { return !GameData::HasInstance(); }},
+        {"BrokerMgr", [] { BrokerMgr::Instance(); }, [] { return !BrokerMgr::HasInstance(); }},
+        {"UserMgr", [] { UserMgr::Instance().userData.accountId = "1"; },
+         [] { return !UserMgr::HasInstance(); }},
+        {"LoginMgr", [] { LoginMgr::Instance(); }, [] { return !LoginMgr::HasInstance(); }},
+        {"LoginNetMgr", [] { LoginNetMgr::Instance(); },
+         [] { return !LoginNetMgr::HasInstance(); }},
+        {"NotificationMgr", [] { NotificationMgr::Instance(); },
+         [] { return !NotificationMgr::HasInstance(); }},
+        {"FriendMgr", [] { FriendMgr::Instance(); }, [] { return !FriendMgr::HasInstance(); }},
+        {"MapMgr", [] { MapMgr::Instance(); }, [] { return !MapMgr::HasInstance(); }},
+        {"BuildSystem", [] { BuildSystem::Instance(); },
+         [] { return !BuildSystem::HasInstance(); }},
+        {"SceneObjectPool", [] { SceneObjectPool::Instance(); },
+         [] { return !SceneObjectPool::HasInstance(); }},
+        {"map upload hook", [] { GameSystem::mapUploader = [](auto&&...) {}; },
+         [] { return !GameSystem::mapUploader; }},
+        {"share delete hook", [] { GameSystem::shareRecordDeleter = [](long long) {}; },
+         [] { return !GameSystem::shareRecordDeleter; }},
+        {"guide hook", [] { InvitationPanel::trigerGuide = [] {}; },
+         [] { return !InvitationPanel::trigerGuide; }},
+        {"street port", [] { StreetPort::Current().IsShare = [] { return true; }; },
+         [] {
+             // Back on the live scene's hooks: with no street, nothing is shared.
+             return !StreetPort::Current().IsShare();
+         }},
+        {"log switch", [] { Log::IsLog = false; }, [] { return Log::IsLog; }},
+    };
+    for (const Case& c : cases) {
+        c.touch();
+        AppFixture::ResetAppState();
+        EXPECT_TRUE(c.fresh()) << c.name;
+    }
+}
+
+// Its shutdown calls back into a member of the derived fixture, declared after the engine's
+// owner: TearDown must end the engine while that member still lives.
+class Recorder : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnDestroy() override {
+        if (out) out->push_back("destroyed");
+    }
+};
+
+class ShutdownOrderTest : public AppFixture {
+protected:
+    ShutdownOrderTest() : AppFixture({.graphics = false}) {}
+    void TearDown() override {
+        AppFixture::TearDown();
+        EXPECT_EQ(seen, std::vector<std::string>{"destroyed"});
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(ShutdownOrderTest, TheEngineEndsInTearDown) {
+    eng.CreateNode("Recorder")->AddComponent<Recorder>()->out = &seen;
+    Frame();
+    EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace
