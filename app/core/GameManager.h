@@ -21,7 +21,7 @@ public:
     void SetMode(GameMode m) { mode = m; }
 
     void SetCheckState(bool state);
-    void GameStart();      // opens MainPanel once the guide is done or skipped
+    void GameStart();  // opens MainPanel once the guide is done or skipped
     // Shared streets into the share cache as they came: no share id is stamped on their
     // cells, since a share record's id is not a message id. The street is built after.
     void FillShareData();

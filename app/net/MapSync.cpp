@@ -168,8 +168,7 @@ void MapSync::SignIn(const std::string& accountId, std::function<void()> done) {
     retry_ = {};
     delay_ = 0;
     // Shares placed by this account stay queued: their street is still on its map.
-    std::erase_if(sharesWaiting_,
-                  [&](const WaitingShare& w) { return w.accountId != accountId; });
+    std::erase_if(sharesWaiting_, [&](const WaitingShare& w) { return w.accountId != accountId; });
     LocalData& d = Data();
     if (!accountId.empty() && !d.mapIsStandIn && d.mapNotUploaded && d.mapAccountId == accountId) {
         // Changes the server never confirmed are newer than its copy.

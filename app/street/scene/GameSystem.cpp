@@ -553,7 +553,8 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
             shareId = id;
             break;
         }
-    if (!shareId && !street->empty()) shareId = MapMgr::Instance().GetShareId(street->begin()->first);
+    if (!shareId && !street->empty())
+        shareId = MapMgr::Instance().GetShareId(street->begin()->first);
     if (street->empty()) {
         // An empty street has nothing to place: accepting it is all there is to do.
         if (success) success();

@@ -9,8 +9,8 @@
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
-#include "engine/ui/Canvas.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 

@@ -1,8 +1,6 @@
 // The street's sync with a real street-server: the main scene's share fill, placing a
 // received street, a map fetch that fails at sign-in and succeeds later, and the share
 // record that goes only once the map holding its street is stored.
-#include <filesystem>
-
 #include "../../net/NetFixture.h"
 #include "app/account/LoginMgr.h"
 #include "app/net/MapSync.h"
@@ -131,9 +129,9 @@ protected:
         for (const auto& m : inbox.doc["data"])
             if (m["messageType"] == 3) messageId = JsonText(m["id"]);
         EXPECT_FALSE(messageId.empty());
-        EXPECT_TRUE(
-            Run([&](JsonAction ok, TextAction fail) { f.AgreedShare(messageId, true, ok, fail); })
-                .ok);
+        EXPECT_TRUE(Run([&](JsonAction ok, TextAction fail) {
+                        f.AgreedShare(messageId, true, ok, fail);
+                    }).ok);
         return "shared-group";
     }
     // Two friends: the first signs in last, so the local map is theirs.
@@ -206,7 +204,8 @@ TEST_F(ShareSyncServerTest, TheFirstFillStampsNoShareIdAndAPlacedShareGoesOnceSt
     EXPECT_TRUE(maps.shareStreetDatas.empty());
     // A share record's id is no message id: it finds no group.
     EXPECT_EQ(gs->GetShareDataByShareId(recordId), nullptr);
-    ASSERT_TRUE(Pump([&] { return !sync->Data().mapNotUploaded && SharesOnServer(a.accountId) == 0; }));
+    ASSERT_TRUE(
+        Pump([&] { return !sync->Data().mapNotUploaded && SharesOnServer(a.accountId) == 0; }));
     EXPECT_EQ(ServerMap(a.accountId), LocalMap());
 }
 
@@ -246,8 +245,8 @@ TEST_F(ShareSyncServerTest, WhatTheUserDidWhileTheMapWasUnknownIsMergedIntoTheSe
 
     // The server comes back: the background fetch merges and stores the result.
     server->restart();
-    ASSERT_TRUE(Pump([&] { return !sync->uploadsBlocked() && !sync->Data().mapNotUploaded; }, 30,
-                     0.05));
+    ASSERT_TRUE(
+        Pump([&] { return !sync->uploadsBlocked() && !sync->Data().mapNotUploaded; }, 30, 0.05));
     const GirdDic& merged = sync->Data().mapData->girdDic;
     const StreetPtr old = StreetJson::Parse(before);
     ASSERT_NE(old, nullptr);

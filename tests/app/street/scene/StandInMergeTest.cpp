@@ -34,8 +34,8 @@ const std::vector<std::string> kStandInIds = {"sys-cell-1", "sys-block-1", "sys-
 
 GirdDic ServerStreet() {
     GirdDic s;
-    s.insert("their-sys", {At(0, 0, "their-sys", "t1", "tb1", 2), At(0, 1, "their-sys", "t2",
-                                                                      "tb2", 4)});
+    s.insert("their-sys",
+             {At(0, 0, "their-sys", "t1", "tb1", 2), At(0, 1, "their-sys", "t2", "tb2", 4)});
     s.insert("home", {At(3, 0, "home", "h1", "hb1"), At(4, 0, "home", "h2")});
     return s;
 }
@@ -46,7 +46,7 @@ std::size_t Cells(const GirdDic& d) {
     return n;
 }
 
-// Every cell of `a` apart from every cell of `b`'s groups by more than the too-close rule.
+// The cells come nowhere near the map, by the rule that keeps received streets apart.
 bool Clear(const GirdDic& map, const GirdList& cells) {
     return !StreetRules::IsBeoccupied(map, cells);
 }
@@ -63,8 +63,10 @@ TEST(StandInMerge, TheUsersChangesGoIntoTheFetchedCopyAndTheStandInsOwnDoNot) {
     {
         GirdDic d;
         d.insert("stand-in", SystemGroup("stand-in"));
-        cases.push_back({"nothing done on the stand-in", std::move(d), false, false,
-                         [](const GirdDic& m) { EXPECT_EQ(StreetJson::ToJson(m), StreetJson::ToJson(ServerStreet())); }});
+        cases.push_back(
+            {"nothing done on the stand-in", std::move(d), false, false, [](const GirdDic& m) {
+                 EXPECT_EQ(StreetJson::ToJson(m), StreetJson::ToJson(ServerStreet()));
+             }});
     }
     {
         GirdDic d;
@@ -123,8 +125,8 @@ TEST(StandInMerge, TheUsersChangesGoIntoTheFetchedCopyAndTheStandInsOwnDoNot) {
         GirdDic d;
         d.insert("stand-in", SystemGroup("stand-in"));
         d.insert("home", {At(40, 40, "home")});  // an id the server's copy has
-        cases.push_back({"a clashing group id is renamed, nothing is merged into it",
-                         std::move(d), false, true, [](const GirdDic& m) {
+        cases.push_back({"a clashing group id is renamed, nothing is merged into it", std::move(d),
+                         false, true, [](const GirdDic& m) {
                              ASSERT_EQ(m.size(), 3u);
                              EXPECT_EQ(m.find("home")->size(), 2u);
                              const GirdList& added = m.begin()[2].second;

@@ -107,7 +107,7 @@ TEST_F(StreetFixture, AReceivedStreetDroppedAtAPointIsPlacedOrRefused) {
 TEST_F(StreetFixture, APlacedShareIsDeletedOnlyOnceTheMapHoldingItIsStored) {
     struct Case {
         const char* name;
-        bool automatic;       // from the share message, else dropped at a point
+        bool automatic;  // from the share message, else dropped at a point
         bool uploadFails;
         const char* shareId;  // null: the share is not in the cache
         std::vector<int> deleted;
