@@ -1,6 +1,8 @@
 // The street's sync with a real street-server: the main scene's share fill, placing a
 // received street, a map fetch that fails at sign-in and succeeds later, and the share
 // record that goes only once the map holding its street is stored.
+#include <fstream>
+
 #include "../../net/NetFixture.h"
 #include "app/account/LoginMgr.h"
 #include "app/net/MapSync.h"
@@ -9,6 +11,7 @@
 #include "app/res/ResourcesManager.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/social/FriendMgr.h"
+#include "app/street/model/FileTools.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/model/StreetJson.h"
 #include "app/street/scene/GameSystem.h"
@@ -261,6 +264,36 @@ TEST_F(ShareSyncServerTest, WhatTheUserDidWhileTheMapWasUnknownIsMergedIntoTheSe
     EXPECT_TRUE(Pump([&] { return SharesOnServer(a.accountId) == 0; }));
     EXPECT_TRUE(sync->SharesWaiting().empty());
     EXPECT_EQ(ActiveTilesAt(6, 6), 1u);  // the street was rebuilt from the merged map
+}
+
+TEST_F(ShareSyncServerTest, AStandInSavedByTheLastRunIsMergedAtTheNextSignIn) {
+    const UserData a = SignIn("13900000231");
+    gs->PushGird(0, {6.2f, 0, 5.9f}, true, true);
+    ASSERT_TRUE(Pump([&] { return ServerMap(a.accountId) == LocalMap(); }));
+    sync->Data().mapAccountId = "someone-else";
+    sync->retryBaseSeconds = 3600;
+    SignIn("13900000231", true);
+    ASSERT_TRUE(sync->uploadsBlocked());
+    gs->PushGird(0, {-8, 0, -8}, true, true);
+
+    // The app stops and starts again: the local data comes back from the save file.
+    const std::string path = server->dir() + "/save.bin";
+    ASSERT_TRUE(FileTools::Desrlize(path, sync->Data()));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto saved = FileTools::Serlize<LocalData>(bytes);
+    ASSERT_NE(saved, nullptr);
+    sync->Reset();
+    sync->Data() = *saved;
+    UserMgr::DestroyInstance();
+    server->restart();
+    SignIn("13900000231");
+    EXPECT_FALSE(sync->uploadsBlocked());
+    EXPECT_NE(gs->GetGirdDataByPos({6, 0, 6}), nullptr);
+    EXPECT_NE(gs->GetGirdDataByPos({-8, 0, -8}), nullptr);
+    EXPECT_EQ(sync->Data().mapData->girdDic.size(), 3u);
+    EXPECT_TRUE(
+        Pump([&] { return !sync->Data().mapNotUploaded && ServerMap(a.accountId) == LocalMap(); }));
 }
 
 TEST_F(ShareSyncServerTest, ANewAccountsRetriedFetchGivesItTheSystemGroup) {
