@@ -1,6 +1,11 @@
 #pragma once
 // A headless engine with the UI subsystem and an injectable input; frames of fixed length.
+// The fixture owns the engine from its construction to TearDown, which shuts it down while
+// every member (the input, a derived fixture's listeners) is still alive: the shutdown ends
+// editing and fires the widgets' events.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
@@ -17,7 +22,8 @@ public:
 };
 
 struct UiFixture : ::testing::Test {
-    engine::Engine eng;
+    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
+    engine::Engine& eng = *engine;
     engine::Input input;
     engine::UISystem* ui = nullptr;
     engine::Node* canvas = nullptr;
@@ -32,6 +38,13 @@ struct UiFixture : ::testing::Test {
         canvas = eng.CreateNode("Canvas");
         canvas->AddComponent<engine::RectTransform>();
         canvas->AddComponent<engine::Canvas>();
+    }
+    // A derived TearDown calls this last.
+    void TearDown() override {
+        engine->Shutdown();
+        engine.reset();
+        ui = nullptr;
+        canvas = nullptr;
     }
 
     // A widget rectangle: centre (x, y) in canvas units from the bottom-left, size w x h.
