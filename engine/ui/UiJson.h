@@ -5,6 +5,7 @@
 
 #include "engine/core/MathJson.h"
 #include "engine/render/Color.h"
+#include "engine/render/Particles.h"
 #include "engine/render/RenderJson.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Layout.h"
@@ -49,5 +50,10 @@ NLOHMANN_JSON_SERIALIZE_ENUM(MovementType, {{MovementType::Unrestricted, "Unrest
 NLOHMANN_JSON_SERIALIZE_ENUM(FitMode, {{FitMode::Unconstrained, "Unconstrained"},
                                        {FitMode::MinSize, "MinSize"},
                                        {FitMode::PreferredSize, "PreferredSize"}})
+
+// Missing keys keep their defaults.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ParticleSettings, count, lifetime, speedMin,
+                                                speedMax, direction, spread, gravity, sizeStart,
+                                                sizeEnd, startColor, endColor)
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/ParticleEmitter.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UiJson.h"
 
@@ -26,6 +27,7 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Base<Graphic>()
         .Field("sprite", &UIImage::spriteName)
         .Field("type", &UIImage::type)
+        .Field("imageType", &UIImage::type)  // "type" names the component in a template
         .Field("fillMethod", &UIImage::fillMethod)
         .Field("fillAmount", &UIImage::fillAmount)
         .Field("cornerRadius", &UIImage::cornerRadius)
@@ -47,6 +49,13 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Base<Graphic>()
         .Field("icon", &UIIcon::icon)
         .Field("size", &UIIcon::size);
+
+    t.Register<ParticleEmitter>("ParticleEmitter")
+        .Base<Graphic>()
+        .Field("playOnAwake", &ParticleEmitter::playOnAwake)
+        .MethodFn("Play", [](ParticleEmitter& e) { e.Play(); })
+        .MethodFn("Stop", [](ParticleEmitter& e) { e.Stop(); })
+        .Field("settings", &ParticleEmitter::settings);
 
     t.Register<Selectable>("Selectable")
         .Field("interactable", &Selectable::interactable)
