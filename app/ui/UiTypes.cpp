@@ -1,5 +1,9 @@
+#include "app/ui/Field.h"
 #include "app/ui/IconPaint.h"
+#include "app/ui/LongPressButton.h"
 #include "app/ui/Prompts.h"
+#include "app/ui/SpecialSlider.h"
+#include "app/ui/ToggleCom.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -30,4 +34,20 @@ void RegisterAppUiTypes(engine::TypeRegistry& t) {
     t.Register<IconPaint>("IconPaint")
         .Field("icon", &IconPaint::icon)
         .Field("color", &IconPaint::color);
+    t.Register<ToggleCom>("ToggleCom").Field("isOn", &ToggleCom::isOn);
+    t.Register<ToggleGroupCom>("ToggleGroupCom")
+        .Field("toggleComs", &ToggleGroupCom::toggleComs)
+        .Method("ResetToggleCom", &ToggleGroupCom::ResetToggleCom);
+    t.Register<Field>("Field")
+        .RequiredField("showText", &Field::showText)
+        .RequiredField("cursor", &Field::cursor)
+        .RequiredField("showTextRect", &Field::showTextRect)
+        .Field("bindField", &Field::bindField)
+        .Field("rate", &Field::rate);
+    t.Register<LongPressButton>("LongPressButton")
+        .Base<engine::Button>()
+        .Field("mCheckTime", &LongPressButton::mCheckTime);
+    t.Register<SpecialSlider>("SpecialSlider")
+        .RequiredField("sliderEffect", &SpecialSlider::sliderEffect)
+        .MethodFn("PlayEffect", [](SpecialSlider& s) { s.PlayEffect(); });
 }
