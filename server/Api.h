@@ -105,8 +105,8 @@ private:
     std::string avatarUrl(const std::string& file) const;
     // Refuses with 429 past perMinute requests of this kind by the caller's account.
     void limit(const Ctx& ctx, const char* what, int perMinute);
-    // One statement outside a transaction.
-    Rows query(const std::string& sql, const std::vector<Param>& params = {});
+    // Takes one of the caller's address's password hashes for this minute.
+    bool hashSlot(Connection& c, const Ctx& ctx);
 
     Services& s_;
 };

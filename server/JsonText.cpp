@@ -31,19 +31,22 @@ JsonText& JsonText::value(std::string_view s) {
     separate();
     out_.push_back('"');
     static const char hex[] = "0123456789abcdef";
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
+    size_t run = 0;  // start of the bytes that need no escape
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c != '"' && c != '\\' && c >= 0x20) continue;  // stored text is checked UTF-8
+        out_.append(s.data() + run, i - run);
+        run = i + 1;
         if (c == '"' || c == '\\') {
             out_.push_back('\\');
-            out_.push_back(ch);
-        } else if (c < 0x20) {
+            out_.push_back(static_cast<char>(c));
+        } else {
             out_ += "\\u00";
             out_.push_back(hex[c >> 4]);
             out_.push_back(hex[c & 15]);
-        } else {
-            out_.push_back(ch);  // stored text was checked to be UTF-8 when it came in
         }
     }
+    out_.append(s.data() + run, s.size() - run);
     out_.push_back('"');
     return *this;
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "server/Crypto.h"
+#include "server/JsonText.h"
 #include "server/Validate.h"
 
 using namespace server;
@@ -149,3 +152,43 @@ TEST(ServerSettings, FileThenCommandLine) {
     };
     for (const auto& args : bad) EXPECT_THROW(parseSettings(args), std::runtime_error) << args[0];
 }
+
+namespace {
+
+// What the JSON text writer produces reads back as the same values.
+TEST(JsonText, WrittenTextReadsBackAsTheSameValues) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        "quote \" and backslash \\",
+        "tab\tnewline\ncarriage\r",
+        std::string("nul\0x", 5),
+        "\x01\x1f",
+        "你好，一起逛街吧",
+        "emoji \xF0\x9F\x8D\xAD",
+        "/slash/ and </script>",
+    };
+    std::string out;
+    server::JsonText w(out);
+    w.beginArray();
+    for (const auto& t : texts)
+        w.beginObject()
+            .key("text")
+            .value(t)
+            .key("n")
+            .value(std::int64_t{-42})
+            .key("b")
+            .value(true)
+            .endObject();
+    w.beginArray().endArray().endArray();
+    auto parsed = nlohmann::json::parse(out);
+    ASSERT_EQ(parsed.size(), texts.size() + 1) << out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(parsed[i]["text"], texts[i]) << i;
+        EXPECT_EQ(parsed[i]["n"], -42);
+        EXPECT_EQ(parsed[i]["b"], true);
+    }
+    EXPECT_TRUE(parsed.back().is_array());
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Friends, messages and shares: /friend/...
+#include "server/JsonText.h"
+#include "server/Validate.h"
+#include "server/routes/Params.h"
+#include "server/store/Counters.h"
+#include "server/store/SocialStore.h"
+
+namespace server {
+namespace {
+
+json accountJson(const Row& r, const std::string& avatarUrl) {
+    return json{{"accountId", r.text(0)}, {"userName", r.text(1)},     {"avatar", avatarUrl},
+                {"birthday", r.text(3)},  {"gender", r.text(4)},       {"age", r.text(5)},
+                {"skin", r.integer(6)},   {"mapStatus", r.boolean(7)}, {"deleted", r.boolean(8)}};
+}
+
+std::string chatText(const Ctx& ctx) {
+    std::string text = requiredText(ctx, "content", 4 * 500, "消息内容不合法");
+    long n = codePoints(text);
+    if (n < 1) refuse(400, "消息内容不能为空");
+    if (n > 500) refuse(400, "消息内容过长");
+    if (hasControlChars(text)) refuse(400, "消息内容不合法");
+    return text;
+}
+
+std::string messageList(const Rows& rows) {
+    std::string out;
+    out.reserve(64 + rows.size() * 160);
+    JsonText w(out);
+    w.beginArray();
+    for (const auto& r : rows)
+        w.beginObject()
+            .key("id")
+            .value(r.text(0))
+            .key("friendId")
+            .value(r.text(1))
+            .key("message")
+            .value(r.text(2))
+            .key("messageType")
+            .value(r.integer(3))
+            .key("status")
+            .value(r.boolean(4))
+            .key("userName")
+            .value(r.text(5))
+            .key("createTime")
+            .value(timeText(r.integer(6)))
+            .key("agreed")
+            .value(r.integer(7))
+            .endObject();
+    w.endArray();
+    return out;
+}
+
+}  // namespace
+
+json Api::addFriend(Ctx& ctx) {
+    std::int64_t me = idMember(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idMember(ctx, "friendId");
+    if (other == me) refuse(400, "不能添加自己为好友");
+    s_.db.transact(true, [&](Connection& c) {
+        if (!store::accountExists(c, other)) refuse(404, kNoUser);
+        auto deleted = store::friendRowDeleted(c, me, other);
+        if (deleted && !*deleted && store::activeFriends(c, me, other)) refuse(409, "已经是好友");
+        if (store::requestWaiting(c, me, other)) refuse(409, "已发送好友申请，请等待对方回应");
+        store::insertMessage(c, me, other, "", 1, 2, ctx.now);
+    });
+    return nullptr;
+}
+
+json Api::agreeFriend(Ctx& ctx) {
+    std::int64_t me = idQuery(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idQuery(ctx, "friendId");
+    bool yes = boolQuery(ctx, "agreed");
+    s_.db.transact(true, [&](Connection& c) {
+        if (!store::requestWaiting(c, other, me)) refuse(404, "好友申请不存在或已处理");
+        store::answerRequest(c, other, me, yes);
+        if (yes) store::linkFriends(c, me, other, ctx.now);
+    });
+    return nullptr;
+}
+
+json Api::deleteFriend(Ctx& ctx) {
+    std::int64_t me = idQuery(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idQuery(ctx, "friendId");
+    s_.db.transact(true, [&](Connection& c) {
+        if (!store::friendRowDeleted(c, me, other)) refuse(404, "好友不存在");
+        store::unfriend(c, me, other);
+    });
+    return nullptr;
+}
+
+void Api::limit(const Ctx& ctx, const char* what, int perMinute) {
+    std::string key = std::string(what) + ":" + std::to_string(*ctx.account);
+    bool ok = s_.db.transact(true, [&](Connection& c) {
+        return store::takeSlot(c, key, ctx.now, 60LL * 1000, perMinute);
+    });
+    if (!ok) refuse(429, "查询过于频繁，请稍后再试");
+}
+
+json Api::accountInfo(Ctx& ctx) {
+    std::int64_t id = idQuery(ctx, "accountId");
+    // Ids are sequential: unlimited lookups would walk every profile.
+    if (id != *ctx.account) limit(ctx, "lookup", s_.settings.lookupsPerMinute);
+    Rows r = s_.db.read([&](Connection& c) { return store::accountRecord(c, *ctx.account, id); });
+    if (r.empty()) refuse(404, kNoUser);
+    return accountJson(r[0], avatarUrl(r[0].text(2)));
+}
+
+json Api::selectAccounts(Ctx& ctx) {
+    std::string key = ctx.req.param("key");
+    long n = codePoints(key);
+    if (n < 1) refuse(400, "请输入账号或昵称");
+    if (n > 32) refuse(400, kBadParams);
+    limit(ctx, "search", s_.settings.searchesPerMinute);
+    Rows r = s_.db.read(
+        [&](Connection& c) { return store::searchAccounts(c, *ctx.account, key, parseId(key)); });
+    json out = json::array();
+    for (auto& row : r) out.push_back(accountJson(row, avatarUrl(row.text(2))));
+    return out;
+}
+
+json Api::friends(Ctx& ctx) {
+    std::int64_t me = idQuery(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    Rows r = s_.db.read([&](Connection& c) { return store::friendList(c, me); });
+    std::string out;
+    out.reserve(64 + r.size() * 96);
+    JsonText w(out);
+    w.beginArray();
+    for (auto& row : r)
+        w.beginObject()
+            .key("accountId")
+            .value(row.text(0))
+            .key("avatar")
+            .value(avatarUrl(row.text(1)))
+            .key("userName")
+            .value(row.text(2))
+            .key("deleted")
+            .value(row.boolean(3))
+            .endObject();
+    w.endArray();
+    ctx.rawData = std::move(out);
+    return nullptr;
+}
+
+json Api::inbox(Ctx& ctx) {
+    std::int64_t me = idQuery(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    ctx.rawData = messageList(s_.db.read([&](Connection& c) { return store::inbox(c, me); }));
+    return nullptr;
+}
+
+json Api::sendMessage(Ctx& ctx) {
+    std::int64_t me = idMember(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idMember(ctx, "friendId");
+    std::string text = chatText(ctx);
+    std::int64_t id = s_.db.transact(true, [&](Connection& c) {
+        if (!store::activeFriends(c, me, other)) refuse(409, kNotFriends);
+        return store::insertMessage(c, me, other, text, 0, -1, ctx.now);
+    });
+    return json{{"id", std::to_string(id)}};
+}
+
+json Api::conversation(Ctx& ctx) {
+    std::int64_t me = idQuery(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idQuery(ctx, "friendId");
+    ctx.rawData =
+        messageList(s_.db.read([&](Connection& c) { return store::conversation(c, me, other); }));
+    return nullptr;
+}
+
+json Api::markRead(Ctx& ctx) {
+    std::optional<std::int64_t> id;
+    if (ctx.req.hasParam("id")) id = idQuery(ctx, "id");
+    if (member(ctx, "id")) {
+        std::int64_t b = idMember(ctx, "id");
+        if (id && *id != b) refuse(400, kBadParams);
+        id = b;
+    }
+    if (!id) refuse(400, kBadParams);
+    s_.db.transact(true, [&](Connection& c) {
+        auto receiver = store::messageReceiver(c, *id);
+        if (!receiver) refuse(404, "消息不存在");
+        if (*receiver != *ctx.account) refuse(403, kForbidden);
+        store::markRead(c, *id);
+    });
+    return nullptr;
+}
+
+json Api::agreeShare(Ctx& ctx) {
+    std::int64_t id = idQuery(ctx, "messageId");
+    bool yes = boolQuery(ctx, "agreed");
+    s_.db.transact(true, [&](Connection& c) {
+        auto offer = store::shareOffer(c, id);
+        if (!offer) refuse(404, "分享不存在");
+        if (offer->receiver != *ctx.account) refuse(403, kForbidden);
+        if (offer->agreed != 2) refuse(409, "该分享已处理");
+        // A share still waiting when the friendship ended is taken only after a new accept.
+        if (yes && !store::activeFriends(c, offer->receiver, offer->sender))
+            refuse(409, kNotFriends);
+        store::answerShare(c, id, yes, *offer, ctx.now);
+    });
+    return nullptr;
+}
+
+json Api::shareStreet(Ctx& ctx) {
+    std::int64_t me = idMember(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idMember(ctx, "friendId");
+    std::string street = streetText(ctx, "streetData");
+    std::int64_t id = s_.db.transact(true, [&](Connection& c) {
+        if (!store::activeFriends(c, me, other)) refuse(409, kNotFriends);
+        return store::insertMessage(c, me, other, street, 3, 2, ctx.now);
+    });
+    return json{{"id", std::to_string(id)}};
+}
+
+json Api::shareSugar(Ctx& ctx) {
+    std::int64_t me = idMember(ctx, "accountId");
+    mustBeSelf(ctx, me);
+    std::int64_t other = idMember(ctx, "friendId");
+    std::string sugarId = requiredText(ctx, "sugarId", 64);
+    std::int64_t id = s_.db.transact(true, [&](Connection& c) {
+        Rows r = store::sugarOf(c, me, sugarId);
+        if (r.empty()) refuse(404, "糖块不存在");
+        if (!store::activeFriends(c, me, other)) refuse(409, kNotFriends);
+        json sugar{{"sugarId", r[0].text(0)},  {"sugarName", r[0].text(1)},
+                   {"sugarUrl", r[0].text(2)}, {"type", r[0].integer(3)},
+                   {"label", r[0].integer(4)}, {"overtime", r[0].text(5)}};
+        return store::insertMessage(c, me, other, sugar.dump(), 2, 2, ctx.now);
+    });
+    return json{{"id", std::to_string(id)}};
+}
+
+}  // namespace server

@@ -1,0 +1,142 @@
+#include "server/store/SocialStore.h"
+
+namespace server::store {
+namespace {
+
+const std::string kMessageColumns =
+    "SELECT m.id, m.sender_id, m.content, m.message_type, m.status, a.user_name, m.created_at, "
+    "m.agreed FROM messages m JOIN accounts a ON a.id = m.sender_id ";
+
+const std::string kAccountColumns =
+    "SELECT a.id, a.user_name, a.avatar, a.birthday, a.gender, a.age, a.skin, a.map_status, "
+    "COALESCE(f.deleted, 0) FROM accounts a LEFT JOIN friends f ON f.account_id = $1 AND "
+    "f.friend_id = a.id ";
+
+}  // namespace
+
+bool accountExists(Connection& c, std::int64_t id) {
+    return !c.query("SELECT 1 FROM accounts WHERE id = $1", {id}).empty();
+}
+
+bool activeFriends(Connection& c, std::int64_t a, std::int64_t b) {
+    Rows r = c.query(
+        "SELECT COUNT(*) FROM friends WHERE ((account_id = $1 AND friend_id = $2) OR "
+        "(account_id = $2 AND friend_id = $1)) AND deleted = 0",
+        {a, b});
+    return r[0].integer(0) == 2;
+}
+
+std::optional<bool> friendRowDeleted(Connection& c, std::int64_t a, std::int64_t b) {
+    Rows r =
+        c.query("SELECT deleted FROM friends WHERE account_id = $1 AND friend_id = $2", {a, b});
+    if (r.empty()) return std::nullopt;
+    return r[0].boolean(0);
+}
+
+bool requestWaiting(Connection& c, std::int64_t from, std::int64_t to) {
+    return !c.query(
+                 "SELECT 1 FROM messages WHERE sender_id = $1 AND receiver_id = $2 AND "
+                 "message_type = 1 AND agreed = 2",
+                 {from, to})
+                .empty();
+}
+
+std::int64_t insertMessage(Connection& c, std::int64_t from, std::int64_t to,
+                           const std::string& content, int type, int agreed, std::int64_t now) {
+    Rows r = c.query(
+        "INSERT INTO messages (sender_id, receiver_id, content, message_type, status, agreed, "
+        "created_at) VALUES ($1, $2, $3, $4, 0, $5, $6) RETURNING id",
+        {from, to, content, type, agreed, now});
+    return r[0].integer(0);
+}
+
+void answerRequest(Connection& c, std::int64_t from, std::int64_t to, bool yes) {
+    c.query(
+        "UPDATE messages SET agreed = $1, status = 1 WHERE sender_id = $2 AND receiver_id = $3 "
+        "AND message_type = 1 AND agreed = 2",
+        {yes ? 1 : 0, from, to});
+}
+
+void linkFriends(Connection& c, std::int64_t a, std::int64_t b, std::int64_t now) {
+    const char* link =
+        "INSERT INTO friends (account_id, friend_id, deleted, created_at) VALUES ($1, $2, 0, $3) "
+        "ON CONFLICT (account_id, friend_id) DO UPDATE SET deleted = 0";
+    c.query(link, {a, b, now});
+    c.query(link, {b, a, now});
+}
+
+void unfriend(Connection& c, std::int64_t a, std::int64_t b) {
+    c.query("DELETE FROM friends WHERE account_id = $1 AND friend_id = $2", {a, b});
+    c.query("UPDATE friends SET deleted = 1 WHERE account_id = $1 AND friend_id = $2", {b, a});
+}
+
+Rows accountRecord(Connection& c, std::int64_t viewer, std::int64_t id) {
+    return c.query(kAccountColumns + "WHERE a.id = $2", {viewer, id});
+}
+
+Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
+                    std::optional<std::int64_t> id) {
+    const char* match = c.dialect() == Dialect::Postgres ? "strpos(a.user_name, $2) > 0"
+                                                         : "instr(a.user_name, $2) > 0";
+    return c.query(kAccountColumns + "WHERE a.id = $3 OR (a.user_name <> '' AND " + match +
+                       ") ORDER BY CASE WHEN a.id = $3 THEN 0 ELSE 1 END, a.id LIMIT 20",
+                   {viewer, key, id ? Param(static_cast<long long>(*id)) : Param(0)});
+}
+
+Rows friendList(Connection& c, std::int64_t account) {
+    return c.query(
+        "SELECT a.id, a.avatar, a.user_name, f.deleted FROM friends f JOIN accounts a ON a.id = "
+        "f.friend_id WHERE f.account_id = $1 ORDER BY f.created_at, a.id",
+        {account});
+}
+
+Rows inbox(Connection& c, std::int64_t account) {
+    return c.query(kMessageColumns + "WHERE m.receiver_id = $1 ORDER BY m.id", {account});
+}
+
+Rows conversation(Connection& c, std::int64_t a, std::int64_t b) {
+    return c.query(kMessageColumns +
+                       "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR "
+                       "(m.sender_id = $2 AND m.receiver_id = $1)) "
+                       "AND m.message_type IN (0, 3) ORDER BY m.id",
+                   {a, b});
+}
+
+std::optional<std::int64_t> messageReceiver(Connection& c, std::int64_t id) {
+    Rows r = c.query("SELECT receiver_id FROM messages WHERE id = $1", {id});
+    if (r.empty()) return std::nullopt;
+    return r[0].integer(0);
+}
+
+void markRead(Connection& c, std::int64_t id) {
+    c.query("UPDATE messages SET status = 1 WHERE id = $1", {id});
+}
+
+std::optional<ShareOffer> shareOffer(Connection& c, std::int64_t messageId) {
+    Rows r = c.query(
+        "SELECT receiver_id, sender_id, message_type, agreed, content FROM messages WHERE id = $1 "
+        "AND message_type IN (2, 3)",
+        {messageId});
+    if (r.empty()) return std::nullopt;
+    return ShareOffer{r[0].integer(0), r[0].integer(1), static_cast<int>(r[0].integer(2)),
+                      static_cast<int>(r[0].integer(3)), r[0].text(4)};
+}
+
+void answerShare(Connection& c, std::int64_t messageId, bool yes, const ShareOffer& offer,
+                 std::int64_t now) {
+    c.query("UPDATE messages SET agreed = $1, status = 1 WHERE id = $2", {yes ? 1 : 0, messageId});
+    if (yes)
+        c.query(
+            "INSERT INTO shares (receiver_id, sender_id, message_id, kind, payload, created_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6)",
+            {offer.receiver, offer.sender, messageId, offer.kind, offer.payload, now});
+}
+
+Rows sugarOf(Connection& c, std::int64_t owner, const std::string& sugarId) {
+    return c.query(
+        "SELECT sugar_id, sugar_name, sugar_url, type, label, overtime FROM sugars WHERE "
+        "account_id = $1 AND sugar_id = $2",
+        {owner, sugarId});
+}
+
+}  // namespace server::store
