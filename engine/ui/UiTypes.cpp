@@ -1,4 +1,5 @@
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/FieldActions.h"
 #include "engine/ui/ParticleEmitter.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UiJson.h"
@@ -89,6 +90,12 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("text", &InputField::startText)
         .Field("caretColor", &InputField::caretColor)
         .Field("selectionColor", &InputField::selectionColor);
+    t.Register<FieldActions>("FieldActions")
+        .RequiredField("field", &FieldActions::field)
+        .Field("maskIcon", &FieldActions::maskIcon)
+        .Field("clearButton", &FieldActions::clearButton)
+        .Method("Clear", &FieldActions::Clear)
+        .Method("ToggleMask", &FieldActions::ToggleMask);
     t.Register<ScrollRect>("ScrollRect")
         .RequiredField("content", &ScrollRect::content)
         .Field("viewport", &ScrollRect::viewport)

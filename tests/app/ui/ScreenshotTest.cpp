@@ -4,6 +4,8 @@
 
 #include "app/core/AppTypes.h"
 #include "app/ui/IconPaint.h"
+#include "app/ui/SpecialSlider.h"
+#include "app/ui/ToggleCom.h"
 
 #include "engine/render/RenderSystem.h"
 
@@ -162,4 +164,56 @@ TEST_F(AppUiFixture, PictureOfTheCellOptionFaces) {
                 if (face.At(x, y).a > 0) strip.Set(8 + i * (size + 8) + x, 8 + y, face.At(x, y));
     }
     EXPECT_TRUE(strip.SavePng(ShotPath("option-faces.png")));
+}
+
+// The kit's reusable pieces on one screen, each instanced with its own overrides.
+TEST_F(AppUiFixture, ScreenshotOfTheKit) {
+    RegisterAppTypes(eng.types());
+    gfx.render->enabled = true;
+    AddTemplate(R"({
+      "name": "KitGallery", "rect": {"anchor": "stretch"},
+      "components": [{"type": "Image", "color": "@color/well"}],
+      "children": [
+        {"name": "Bar", "template": "TitleBar", "overrides": {"Title": {"Text": {"text": "验证码登录"}}}},
+        {"name": "Phone", "template": "PhoneField", "rect": {"pos": [0, -170]}},
+        {"name": "Password", "template": "PasswordField", "rect": {"pos": [0, -290]}},
+        {"name": "Agree", "template": "AgreementRow", "rect": {"pos": [0, -400]},
+         "overrides": {"Text": {"Text": {"text": "我已阅读并同意用户协议和隐私政策，未注册的手机号验证后将自动创建账号"}}}},
+        {"name": "Skins", "template": "SkinToggleRow", "rect": {"pos": [0, -490]},
+         "overrides": {"A/Label": {"Text": {"text": "京东"}}, "B/Label": {"Text": {"text": "抖音"}},
+                       "C/Label": {"Text": {"text": "淘宝"}}}},
+        {"name": "Plus", "template": "IconButton", "rect": {"anchor": "top", "pos": [-120, -640]},
+         "overrides": {"Icon": {"Icon": {"icon": "add_business"}}, "Label": {"Text": {"text": "新建糖块"}}}},
+        {"name": "Cell", "template": "IconButton", "rect": {"anchor": "top", "pos": [120, -640]},
+         "overrides": {"Icon": {"Icon": {"icon": "add_box"}}, "Label": {"Text": {"text": "拖出新地块"}}}},
+        {"name": "Track", "rect": {"anchor": "top", "pos": [0, -800], "size": [480, 24]},
+         "components": [{"type": "Image", "color": "@color/line", "cornerRadius": 12}],
+         "children": [
+           {"name": "Fill", "rect": {"anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5], "size": [480, 24]},
+            "components": [{"type": "Image", "color": "@color/accentSoft", "imageType": "Filled"},
+                           {"type": "SpecialSlider", "sliderEffect": {"ref": "../Effect"}}]},
+           {"name": "Effect", "rect": {"anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5], "size": [10, 10]},
+            "components": [{"type": "ParticleEmitter", "settings": {"count": 40, "lifetime": 0.8}}]}]}
+      ]})");
+    engine::Node* kit =
+        ResourcesManager::Instance()->GetObjInstance("KitGallery", mgr().CanvasTrans());
+    ASSERT_NE(kit, nullptr);
+    Frame();
+    auto* phone = kit->Find("Phone/Input")->GetComponent<engine::InputField>();
+    phone->ActivateInputField();
+    phone->InsertText("13800138000");
+    kit->Find("Password/Input")->GetComponent<engine::InputField>()->SetText("secret88");
+    kit->Find("Agree/Box")->GetComponent<ToggleCom>()->IsOn(true);
+    auto* slider = kit->Find("Track/Fill")->GetComponent<SpecialSlider>();
+    slider->SetValue(SliderType::FillAmount, 0.6f);
+    slider->PlayEffect();
+    Run(0.15);
+    const std::string path = ShotPath("ui-kit.png");
+    bool saved = false;
+    gfx.render->RequestScreenshot(path, [&](bool ok, const std::string&) { saved = ok; });
+    Frame();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(kit->Find("Phone/Show/Row/Text")->GetComponent<engine::UIText>()->text,
+              "138  0013  8000");
+    EXPECT_TRUE(kit->Find("Phone/Clear")->activeSelf());
 }
