@@ -59,9 +59,15 @@ std::optional<std::int64_t> Api::authenticate(const HttpRequest& req) {
     return claims->accountId;
 }
 
+void Api::mustBeSelfChecked(Ctx& ctx, std::int64_t id) {
+    if (ctx.account && *ctx.account == id) return;
+    if (ctx.tokenGeneration >= 0 && !authenticate(ctx.req)) refuse(401, kNoLogin);
+    mustBeSelf(ctx, id);
+}
+
 void Api::route(Router& router, const char* method, const std::string& path, Access access,
-                bool statusFromCode, Handler h, WorkerPool pool) {
-    auto run = [this, access, statusFromCode, h](HttpRequest& req) {
+                bool statusFromCode, Handler h, WorkerPool pool, bool ownTokenCheck) {
+    auto run = [this, access, statusFromCode, h, ownTokenCheck](HttpRequest& req) {
         Ctx ctx{req, nullptr, nowMs(), std::nullopt, req.client};
         int code = 200;
         std::string msg = "成功";
@@ -78,10 +84,20 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
             } else if (!multipart && req.method == "POST") {
                 refuse(400, kBadJson);
             }
-            if (access != Access::Public)
-                // A stale token next to a reset ticket must not block the reset; the handler
-                // decides when the token is optional.
-                ctx.account = req.authenticated ? req.account : authenticate(req);
+            if (access != Access::Public) {
+                if (ownTokenCheck) {
+                    if (auto claims = verifyToken(s_.keys, bearer(req), ctx.now / 1000)) {
+                        ctx.account = claims->accountId;
+                        ctx.tokenGeneration = claims->generation;
+                    }
+                } else if (req.authenticated) {
+                    ctx.account = req.account;
+                } else {
+                    // A stale token next to a reset ticket must not block the reset; the
+                    // handler decides when the token is optional.
+                    ctx.account = authenticate(req);
+                }
+            }
             if (access == Access::Token && !ctx.account) refuse(401, kNoLogin);
             data = (this->*h)(ctx);
         } catch (const Refusal& r) {
@@ -136,8 +152,9 @@ void Api::install(Router& sv) {
     route(sv, "DELETE", "/friend/delete", A::Token, true, &Api::deleteFriend);
     route(sv, "GET", "/friend/getAccountInfo", A::Token, false, &Api::accountInfo);
     route(sv, "GET", "/friend/selectAccounts", A::Token, false, &Api::selectAccounts);
-    route(sv, "GET", "/friend/getFriends", A::Token, false, &Api::friends);
-    route(sv, "GET", "/friend/getMesaage", A::Token, false, &Api::inbox);
+    // The polls check the token in the query that reads their answer.
+    route(sv, "GET", "/friend/getFriends", A::Token, false, &Api::friends, WorkerPool::Db, true);
+    route(sv, "GET", "/friend/getMesaage", A::Token, false, &Api::inbox, WorkerPool::Db, true);
     route(sv, "GET", "/friend/agreedFriend", A::Token, false, &Api::agreeFriend);
     route(sv, "POST", "/friend/send/message", A::Token, false, &Api::sendMessage);
     route(sv, "GET", "/friend/getFriendMessages", A::Token, false, &Api::conversation);

@@ -36,6 +36,8 @@ struct Ctx {
     std::optional<std::int64_t> account;  // the token's account
     std::string ip;
     std::optional<std::string> rawData;  // "data" already written as JSON text
+    // The token's generation when the route checks it in its own query, else -1.
+    std::int64_t tokenGeneration = -1;
 };
 
 struct Services {
@@ -62,8 +64,14 @@ public:
 private:
     using Handler = json (Api::*)(Ctx&);
     // A path ending in "/" takes its last segment as the request's tail.
+    // ownTokenCheck: the handler checks the token's generation in its own query, which saves
+    // the polls a round trip; it must refuse with 401 when that check fails.
     void route(Router& router, const char* method, const std::string& path, Access access,
-               bool statusFromCode, Handler h, WorkerPool pool = WorkerPool::Db);
+               bool statusFromCode, Handler h, WorkerPool pool = WorkerPool::Db,
+               bool ownTokenCheck = false);
+    // For handlers with their own token check: a request for another account than the
+    // token's is judged by the full check first, so a revoked token still reads 401.
+    void mustBeSelfChecked(Ctx& ctx, std::int64_t id);
 
     // account
     json smsRequest(Ctx&);

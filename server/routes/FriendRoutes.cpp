@@ -23,30 +23,33 @@ std::string chatText(const Ctx& ctx) {
     return text;
 }
 
-std::string messageList(const Rows& rows) {
+// Message columns start at `at`; a row whose id is null holds none.
+std::string messageList(const Rows& rows, size_t at = 0) {
     std::string out;
     out.reserve(64 + rows.size() * 160);
     JsonText w(out);
     w.beginArray();
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
+        if (r.isNull(at)) continue;
         w.beginObject()
             .key("id")
-            .value(r.text(0))
+            .value(r.text(at))
             .key("friendId")
-            .value(r.text(1))
+            .value(r.text(at + 1))
             .key("message")
-            .value(r.text(2))
+            .value(r.text(at + 2))
             .key("messageType")
-            .value(r.integer(3))
+            .value(r.integer(at + 3))
             .key("status")
-            .value(r.boolean(4))
+            .value(r.boolean(at + 4))
             .key("userName")
-            .value(r.text(5))
+            .value(r.text(at + 5))
             .key("createTime")
-            .value(timeText(r.integer(6)))
+            .value(timeText(r.integer(at + 6)))
             .key("agreed")
-            .value(r.integer(7))
+            .value(r.integer(at + 7))
             .endObject();
+    }
     w.endArray();
     return out;
 }
@@ -122,25 +125,35 @@ json Api::selectAccounts(Ctx& ctx) {
     return out;
 }
 
+namespace {
+// A revoked token reads no rows of its own generation.
+void tokenStillValid(const Ctx& ctx, const Rows& r) {
+    if (r.empty() || r[0].integer(0) != ctx.tokenGeneration) refuse(401, kNoLogin);
+}
+}  // namespace
+
 json Api::friends(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
-    mustBeSelf(ctx, me);
+    mustBeSelfChecked(ctx, me);
     Rows r = s_.db.read([&](Connection& c) { return store::friendList(c, me); });
+    tokenStillValid(ctx, r);
     std::string out;
     out.reserve(64 + r.size() * 96);
     JsonText w(out);
     w.beginArray();
-    for (auto& row : r)
+    for (auto& row : r) {
+        if (row.isNull(1)) continue;
         w.beginObject()
             .key("accountId")
-            .value(row.text(0))
+            .value(row.text(1))
             .key("avatar")
-            .value(avatarUrl(row.text(1)))
+            .value(avatarUrl(row.text(2)))
             .key("userName")
-            .value(row.text(2))
+            .value(row.text(3))
             .key("deleted")
-            .value(row.boolean(3))
+            .value(row.boolean(4))
             .endObject();
+    }
     w.endArray();
     ctx.rawData = std::move(out);
     return nullptr;
@@ -148,8 +161,10 @@ json Api::friends(Ctx& ctx) {
 
 json Api::inbox(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
-    mustBeSelf(ctx, me);
-    ctx.rawData = messageList(s_.db.read([&](Connection& c) { return store::inbox(c, me); }));
+    mustBeSelfChecked(ctx, me);
+    Rows r = s_.db.read([&](Connection& c) { return store::inbox(c, me); });
+    tokenStillValid(ctx, r);
+    ctx.rawData = messageList(r, 1);
     return nullptr;
 }
 

@@ -85,13 +85,19 @@ Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
 
 Rows friendList(Connection& c, std::int64_t account) {
     return c.query(
-        "SELECT a.id, a.avatar, a.user_name, f.deleted FROM friends f JOIN accounts a ON a.id = "
-        "f.friend_id WHERE f.account_id = $1 ORDER BY f.created_at, a.id",
+        "SELECT t.token_gen, a.id, a.avatar, a.user_name, f.deleted FROM accounts t "
+        "LEFT JOIN friends f ON f.account_id = t.id LEFT JOIN accounts a ON a.id = f.friend_id "
+        "WHERE t.id = $1 ORDER BY f.created_at, a.id",
         {account});
 }
 
 Rows inbox(Connection& c, std::int64_t account) {
-    return c.query(kMessageColumns + "WHERE m.receiver_id = $1 ORDER BY m.id", {account});
+    return c.query(
+        "SELECT t.token_gen, m.id, m.sender_id, m.content, m.message_type, m.status, "
+        "a.user_name, m.created_at, m.agreed FROM accounts t "
+        "LEFT JOIN messages m ON m.receiver_id = t.id LEFT JOIN accounts a ON a.id = m.sender_id "
+        "WHERE t.id = $1 ORDER BY m.id",
+        {account});
 }
 
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b) {

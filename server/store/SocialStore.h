@@ -29,11 +29,14 @@ Rows accountRecord(Connection& c, std::int64_t viewer, std::int64_t id);
 // By exact id or nickname part, the id match first, at most 20.
 Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
                     std::optional<std::int64_t> id);
-// id, avatar, user_name, deleted; in the order the friendships began.
+// The account's token generation, then its friends: token_gen, id, avatar, user_name,
+// deleted, in the order the friendships began. One row with null friend columns when there
+// are no friends; no row when there is no account.
 Rows friendList(Connection& c, std::int64_t account);
 
 // Message rows: id, sender_id, content, message_type, status, sender's user_name,
 // created_at, agreed.
+// The account's token generation, then the message row (null when there is none).
 Rows inbox(Connection& c, std::int64_t account);
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b);
 std::optional<std::int64_t> messageReceiver(Connection& c, std::int64_t id);

@@ -158,6 +158,36 @@ TEST_P(ServerLimits, RouteAndTokenAreCheckedBeforeTheBodyIsRead) {
     }
 }
 
+// The polls check the token in the query that reads their answer; a revoked token still
+// reads 401, also when it asks for another account.
+TEST_P(ServerLimits, PollsRefuseARevokedToken) {
+    User a = server->login(phone(1)), b = server->login(phone(2));
+    friendsWith(a, b);
+    ASSERT_EQ(server
+                  ->post("/friend/send/message",
+                         {{"accountId", b.id}, {"content", "hi"}, {"friendId", a.id}}, b.token)
+                  .code(),
+              200);
+    Reply set = server->post("/account/update/password",
+                             {{"phone", a.phone}, {"password", md5("abc123")}}, a.token);
+    ASSERT_EQ(set.code(), 200);
+    const std::string fresh = set.data()["token"].get<std::string>();
+    for (const char* poll : {"/friend/getFriends", "/friend/getMesaage"}) {
+        EXPECT_EQ(server->get(path(poll, {{"accountId", a.id}}), a.token).code(), 401) << poll;
+        EXPECT_EQ(server->get(path(poll, {{"accountId", b.id}}), a.token).code(), 401) << poll;
+        EXPECT_EQ(server->get(path(poll, {{"accountId", b.id}}), fresh).code(), 403) << poll;
+        Reply ok = server->get(path(poll, {{"accountId", a.id}}), fresh);
+        EXPECT_EQ(ok.code(), 200) << poll;
+        EXPECT_EQ(ok.data().size(), 1u) << poll;  // one friend; one chat line
+    }
+    User lonely = server->login(phone(3));
+    for (const char* poll : {"/friend/getFriends", "/friend/getMesaage"}) {
+        Reply none = server->get(path(poll, {{"accountId", lonely.id}}), lonely.token);
+        EXPECT_EQ(none.code(), 200) << poll;
+        EXPECT_TRUE(none.data().is_array() && none.data().empty()) << poll;
+    }
+}
+
 // Neither idle keep-alive connections nor clients sending their header slowly take a thread.
 TEST_P(ServerLimits, IdleAndSlowClientsDoNotHoldUpOthers) {
     User a = server->login(phone(1));
