@@ -82,6 +82,10 @@ void MapSync::UploadLocalMap() {
     MapMgr::Instance().UpdateMap(StreetJson::ToJson(d.mapData->girdDic), account, nullptr, nullptr);
 }
 
+// The stand-in began as an empty map with only the system group, so everything on it but
+// that group's own cells and blocks is the user's doing; nothing of the server's copy was
+// there to change or remove. The merge therefore only adds: the server's copy as it is,
+// then the user's part, placed so that it cannot overlap the street.
 bool MapSync::MergeStandIn(GirdDic& server, GirdDic&& standIn,
                            const std::vector<std::string>& standInIds) {
     const std::unordered_set<std::string> own(standInIds.begin(), standInIds.end());
