@@ -3,6 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
@@ -73,8 +77,60 @@ Window::Window(Engine& engine, WindowOptions options)
 
 Window::~Window() { Close(); }
 
+std::string Window::SizeFilePath() const {
+    if (options_.sizeFile.empty()) return {};
+    std::filesystem::path p(options_.sizeFile);
+    if (p.is_relative()) p = std::filesystem::path(engine_.platform().persistentDataPath()) / p;
+    return p.string();
+}
+
+bool Window::RemembersSize() const {
+    return !options_.sizeFile.empty() && (!options_.headless || options_.rememberSizeHeadless);
+}
+
+void Window::LoadSize() {
+    if (!RemembersSize()) return;
+    std::ifstream in(SizeFilePath());
+    if (!in) return;
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object() || !j["width"].is_number_integer() || !j["height"].is_number_integer())
+        return;
+    const int w = j["width"].get<int>(), h = j["height"].get<int>();
+    // A broken or absurd file keeps the default size.
+    if (w >= 160 && h >= 160 && w <= 16384 && h <= 16384) {
+        options_.width = w;
+        options_.height = h;
+    }
+}
+
+void Window::SaveSize() {
+    if (!RemembersSize()) return;
+    int w = options_.width, h = options_.height;
+    if (impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);
+    const std::string path = SizeFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // Through a temporary file, so a crash never leaves half a file.
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << nlohmann::json{{"width", w}, {"height", h}}.dump() << "\n";
+        if (!out) return;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+}
+
+float Window::pixelDensity() const {
+    if (!impl_->window || !renderer_) return 1;
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(impl_->window, &ww, &wh);
+    return static_cast<float>(renderer_->Width()) / static_cast<float>(std::max(ww, 1));
+}
+
 bool Window::Open(std::string* error) {
     if (renderer_) return true;
+    LoadSize();
     const int w = std::max(options_.width, 1), h = std::max(options_.height, 1);
     if (options_.headless) {
         renderer_ = CreateOffscreenRenderer(w, h, error);
@@ -88,7 +144,7 @@ bool Window::Open(std::string* error) {
         }
         impl_->videoStarted = true;
         impl_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         w, h, SDL_WINDOW_RESIZABLE);
+                                         w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!impl_->window) {
             if (error) *error = std::string("cannot open window: ") + SDL_GetError();
             Close();
@@ -137,6 +193,7 @@ void Window::Resize(int w, int h) {
     if (impl_->window) SDL_SetWindowSize(impl_->window, w, h);
     else if (renderer_) renderer_->Resize(w, h);
     input_.SetScreenSize(width(), height());
+    SaveSize();
 }
 
 void Window::SetTitle(const std::string& title) {
@@ -175,6 +232,15 @@ void Window::OnEvents() {
                     engine_.SetApplicationPaused(false);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input_.Reset();
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    // The output size is read every frame; only the new size is kept.
+                    options_.width = e.window.data1;
+                    options_.height = e.window.data2;
+                    SaveSize();
+                } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+                    // Another pixel density: text is rasterised again at the new pixel sizes
+                    // by its cache keys; drop the old sizes now rather than waiting to evict.
+                    if (text_) text_->ClearCache();
                 }
                 break;
             case SDL_MOUSEMOTION: input_.Inject(InputEvent::Move(pos(e.motion.x, e.motion.y))); break;

@@ -1,6 +1,6 @@
 // The platform's window and event source. With a display: an SDL window (resizable,
-// portrait by default) with an accelerated renderer when the machine has one, software
-// otherwise. Headless: no window and no video driver, an offscreen software target of the
+// portrait by default, drawn at the screen's own pixel density, its size remembered) with an
+// accelerated renderer when the machine has one, software otherwise. Headless: no window and no video driver, an offscreen software target of the
 // same size. Either way it owns the frame's Input, the Renderer and the TextSystem, and in
 // the events phase turns SDL events into input events and app notices (quit, pause when
 // minimised or sent to the background, resume when restored).
@@ -27,6 +27,10 @@ struct WindowOptions {
     bool forceSoftware = false;
     bool loadFont = true;                 // look the CJK font up at Open
     size_t textCacheBytes = 32u << 20;
+    // Where the window keeps its size between runs (relative: in the persistent data
+    // folder); empty: it does not. Read at Open, written when the size changes.
+    std::string sizeFile = "window.json";
+    bool rememberSizeHeadless = false;  // tests opt in; a headless run keeps its given size
 };
 
 class Window : public Subsystem {
@@ -45,8 +49,11 @@ public:
     TextSystem& text() { return *text_; }
     int width() const;
     int height() const;
-    // Headless: resizes the offscreen target. With a window: resizes the window.
+    // Headless: resizes the offscreen target. With a window: resizes the window. Either way
+    // the UI, text and cameras follow from the next frame's output size.
     void Resize(int width, int height);
+    // Output pixels per window coordinate (2 on a high-density screen).
+    float pixelDensity() const;
     void SetTitle(const std::string& title);
 
     void OnEvents() override;
@@ -54,6 +61,10 @@ public:
 
 private:
     void Close();
+    std::string SizeFilePath() const;
+    bool RemembersSize() const;
+    void LoadSize();
+    void SaveSize();
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Engine& engine_;

@@ -3,7 +3,11 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
@@ -29,6 +33,7 @@ protected:
         o.width = 450;
         o.height = 800;
         o.loadFont = false;
+        o.sizeFile.clear();  // the size a user left must not change what these tests see
         std::string error;
         if (!InstallGraphics(engine, o, gfx, &error)) GTEST_SKIP() << "no SDL video: " << error;
         pause = engine.CreateNode("p")->AddComponent<RecordPause>();
@@ -125,6 +130,47 @@ TEST_F(WindowTest, ClipboardGoesThroughSdl) {
     EXPECT_STREQ(text, "复制的文字");
     SDL_free(text);
     EXPECT_EQ(engine.platform().clipboard().GetText(), "复制的文字");
+}
+
+// A resized window opens at that size next time; a broken size file is ignored.
+TEST(WindowSize, RememberedBetweenRuns) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string dir = testing::TempDir() + "window-size-" + std::to_string(::getpid());
+    auto open = [&](Engine& e, Graphics& g) {
+        e.platform().SetPersistentDataPath(dir);
+        WindowOptions o;
+        o.headless = false;
+        o.width = 450;
+        o.height = 800;
+        o.loadFont = false;
+        std::string error;
+        return InstallGraphics(e, o, g, &error);
+    };
+    {
+        Engine e;
+        Graphics g;
+        if (!open(e, g)) GTEST_SKIP() << "no SDL video";
+        EXPECT_EQ(g.window->width(), 450);
+        g.window->Resize(600, 900);
+        e.Shutdown();
+    }
+    {
+        Engine e;
+        Graphics g;
+        ASSERT_TRUE(open(e, g));
+        EXPECT_EQ(g.window->width(), 600);
+        EXPECT_EQ(g.window->height(), 900);
+        e.Shutdown();
+    }
+    std::ofstream(dir + "/window.json") << "{\"width\": -3, \"height\": \"tall\"}";
+    {
+        Engine e;
+        Graphics g;
+        ASSERT_TRUE(open(e, g));
+        EXPECT_EQ(g.window->width(), 450);
+        e.Shutdown();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
