@@ -1,6 +1,7 @@
 // Changing the own street: placing dropped cells, blocks on cells, moving blocks, removing
 // expired ones, the option canvas and its delete, each with the upload that must follow.
 #include "StreetFixture.h"
+#include "app/input/TouchModel.h"
 #include "app/core/SeverTime.h"
 #include "app/street/model/StreetJson.h"
 
@@ -189,7 +190,8 @@ TEST_F(StreetFixture, OptionButtonsArePickableWhereTheyAreDrawn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
-        engine::Node* hit = Pick(ScreenOf(c.button->position()), engine::kAllLayers);
+        // With the mask taps are cast with: a button on another layer is never tapped.
+        engine::Node* hit = Pick(ScreenOf(c.button->position()), kGirdMask);
         ASSERT_NE(hit, nullptr);
         EXPECT_EQ(hit->tag(), c.tag);
         engine::Node* up = hit;
