@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <thread>
-#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/core/Log.h"
 #include "engine/core/Engine.h"
@@ -140,7 +140,8 @@ bool ParseStep(const nlohmann::json& s, ScriptStep& step, std::string& why) {
                     step.where = ScriptStep::Where::Cell;
                     step.cell[0] = v["cell"][0].get<int>();
                     step.cell[1] = v["cell"][1].get<int>();
-                } else if (v.size() == 1 && v.contains("ground") && ReadPoint(v["ground"], step.ground)) {
+                } else if (v.size() == 1 && v.contains("ground") &&
+                           ReadPoint(v["ground"], step.ground)) {
                     step.where = ScriptStep::Where::Ground;
                 } else if (v.size() == 1 && v.contains("node") && v["node"].is_string() &&
                            !v["node"].get<std::string>().empty()) {
@@ -269,7 +270,8 @@ std::string Quoted(const ScriptStep& s) {
         case K::Tap: {
             std::ostringstream o;
             if (s.where == ScriptStep::Where::Cell)
-                return "{cell [" + std::to_string(s.cell[0]) + ", " + std::to_string(s.cell[1]) + "]}";
+                return "{cell [" + std::to_string(s.cell[0]) + ", " + std::to_string(s.cell[1]) +
+                       "]}";
             if (s.where == ScriptStep::Where::Ground) {
                 o << "{ground [" << s.ground.x << ", " << s.ground.y << "]}";
                 return o.str();
@@ -510,10 +512,9 @@ bool ScriptPlayer::Run(engine::Engine& e, engine::Input& input, engine::RenderSy
                     if (until(s.seconds, [&] {
                             why.clear();
                             return s.kind == K::TapTag
-                                       ? world->TagPoint(s.text, s.near ? &s.ground : nullptr,
-                                                         at, &why)
-                                       : world->CellPoint(s.cell[0], s.cell[1], false, at,
-                                                          &why);
+                                       ? world->TagPoint(s.text, s.near ? &s.ground : nullptr, at,
+                                                         &why)
+                                       : world->CellPoint(s.cell[0], s.cell[1], false, at, &why);
                         })) {
                         why.clear();
                         tapAt(at);
@@ -579,8 +580,8 @@ bool ScriptPlayer::Run(engine::Engine& e, engine::Input& input, engine::RenderSy
             }
         if (!why.empty()) {
             if (error)
-                *error = "step " + std::to_string(i + 1) + " (" + s.name + " " + Quoted(s) +
-                         "): " + why;
+                *error =
+                    "step " + std::to_string(i + 1) + " (" + s.name + " " + Quoted(s) + "): " + why;
             return false;
         }
     }

@@ -33,8 +33,8 @@
 //   {"dumpUi": "PATH"}                  writes what is shown and the street's pickable
 //                                       objects, with screen rectangles, as JSON
 //
-// Any step may carry a "comment". The whole list is checked before anything runs. A step that cannot be done stops the run
-// with the step's number, its action and why.
+// Any step may carry a "comment". The whole list is checked before anything runs. A step that
+// cannot be done stops the run with the step's number, its action and why.
 #pragma once
 
 #include <string>

@@ -20,7 +20,7 @@
 namespace {
 
 // Events a template can bind an operation to.
-constexpr const char* kEventNames[] = {"onClick",       "onValueChanged", "onEndEdit",
+constexpr const char* kEventNames[] = {"onClick",        "onValueChanged", "onEndEdit",
                                        "onPointerClick", "onPointerDown",  "onPointerUp",
                                        "onBeginDrag",    "onDrag",         "onEndDrag"};
 
@@ -202,7 +202,7 @@ bool ScriptTargets::PointOn(engine::Node& node, unsigned castMask, engine::Vec2&
     const bool ground = node.layer() == kGroundLayer && castMask == 0;
     const unsigned mask = castMask ? castMask : ground ? kGroundMask : 1u << node.layer();
     std::string blocked;
-    static constexpr float kSpots[][2] = {{0.5f, 0.5f}, {0.5f, 0.35f}, {0.5f, 0.65f},
+    static constexpr float kSpots[][2] = {{0.5f, 0.5f},  {0.5f, 0.35f}, {0.5f, 0.65f},
                                           {0.35f, 0.5f}, {0.65f, 0.5f}, {0.3f, 0.3f},
                                           {0.7f, 0.3f},  {0.3f, 0.7f},  {0.7f, 0.7f}};
     for (const auto& s : kSpots) {
@@ -254,8 +254,8 @@ bool ScriptTargets::TagPoint(const std::string& tag, const engine::Vec2* near, e
         const engine::Vec3 to = cam->WorldToScreenPoint({near->x, 0, near->y});
         auto distance = [&](engine::Node* n) {
             auto* c = n->GetComponent<engine::BoxCollider>();
-            const engine::Vec3 p = cam->WorldToScreenPoint(
-                c ? (c->worldMin() + c->worldMax()) * 0.5f : n->position());
+            const engine::Vec3 p =
+                cam->WorldToScreenPoint(c ? (c->worldMin() + c->worldMax()) * 0.5f : n->position());
             return std::hypot(p.x - to.x, p.y - to.y);
         };
         std::stable_sort(found.begin(), found.end(), [&](engine::Node* a, engine::Node* b) {

@@ -28,9 +28,9 @@ std::string ShownText(const Node& node);
 
 struct UiElement {
     Node* node = nullptr;
-    std::string path;  // from the scene root
-    std::string text;  // ShownText
-    UiRect screen;     // visible part, pixels
+    std::string path;           // from the scene root
+    std::string text;           // ShownText
+    UiRect screen;              // visible part, pixels
     bool control = false;       // takes clicks (a button, toggle, field, click handler)
     bool interactable = false;  // a control that would react now
 };

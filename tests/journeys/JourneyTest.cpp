@@ -111,14 +111,14 @@ class Journey : public testing::Test {
 protected:
     void SetUp() override {
         dir = support::MakeTempDir("street-journey");
-        server = std::make_unique<support::StreetServer>(support::ServerOptions{.dir = dir + "/server"});
+        server =
+            std::make_unique<support::StreetServer>(support::ServerOptions{.dir = dir + "/server"});
         api = std::make_unique<support::ApiClient>(server->url());
         std::string why;
         account = api->login(server->devPhones()[0], server->devPassword(), &why);
         ASSERT_FALSE(account.id.empty()) << why << "\n" << server->log();
-        const support::Reply r =
-            api->post("/map/update", {{"accountId", account.id}, {"mapData", SeedStreet()}},
-                      account.token);
+        const support::Reply r = api->post(
+            "/map/update", {{"accountId", account.id}, {"mapData", SeedStreet()}}, account.token);
         ASSERT_EQ(r.code(), 200) << r.text();
     }
 
@@ -144,10 +144,11 @@ protected:
         std::string text =
             support::ReadFile(STREET_SOURCE_DIR "/tests/journeys/scripts/" + name + ".json");
         for (size_t at; (at = text.find("${OUT}")) != std::string::npos;) text.replace(at, 6, dir);
-        const support::AppRun run = support::RunApp(
-            {.dir = dir, .name = name, .serverUrl = server->url(),
-             .devSettingsPath = server->devSettingsPath()},
-            json::parse(text));
+        const support::AppRun run = support::RunApp({.dir = dir,
+                                                     .name = name,
+                                                     .serverUrl = server->url(),
+                                                     .devSettingsPath = server->devSettingsPath()},
+                                                    json::parse(text));
         EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
         return run;
     }
@@ -173,6 +174,9 @@ TEST_F(Journey, EachOptionOfABlockAndOfAnEmptyCell) {
     ASSERT_TRUE(empty.count(At(0, -2)));
     EXPECT_EQ(empty[At(0, -2)].mode, "create");
     EXPECT_TRUE(OptionsOf(dir + "/after.json").empty()) << "an option tap closes the options";
+    EXPECT_NE(run.err.find("res:FriendPanel"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("res:UserInfoPanel"), std::string::npos) << run.err;
+    EXPECT_TRUE(OptionsOf(dir + "/ground.json").empty()) << "a tap on the ground closes them";
     // Nothing here changes the street.
     EXPECT_EQ(Stored().size(), 5u);
 }
@@ -182,7 +186,8 @@ TEST_F(Journey, ShareOptionStartsPickingAndASignboardPicksItsGroup) {
     struct Row {
         const char* dump;
         bool a, b;  // picked: block A and block B
-    } rows[] = {{"picking", false, false}, {"group-picked", true, true}, {"one-unpicked", false, true}};
+    } rows[] = {
+        {"picking", false, false}, {"group-picked", true, true}, {"one-unpicked", false, true}};
     for (const Row& r : rows) {
         auto o = OptionsOf(dir + "/" + r.dump + ".json");
         ASSERT_TRUE(o.count(At(-2, -2)) && o.count(At(-1, -2))) << r.dump;

@@ -29,7 +29,8 @@ struct Screen : UiFixture {
         UiFixture::SetUp();
         Labelled(canvas, "Title", 320, 1000, "登录", false);  // the same word, not a control
         Labelled(canvas, "Login", 320, 800, "登录");
-        Labelled(canvas, "Disabled", 320, 700, "注册")->GetComponent<Button>()->interactable = false;
+        Labelled(canvas, "Disabled", 320, 700, "注册")->GetComponent<Button>()->interactable =
+            false;
         Labelled(canvas, "Covered", 320, 600, "取消");
         Node* veil = Box(canvas, "Veil", 320, 600, 640, 100);  // drawn later, over "取消"
         Solid(veil);
