@@ -18,7 +18,9 @@ struct Settings {
     std::string publicUrl;  // base of avatar URLs; defaults to the listening address
     std::string dataDir = "street-data";
     int threads = 2;  // I/O threads; handlers run on the database's workers
-    int dbPool = 16;  // database connections, and as many workers
+    // Database connections, and as many workers; 0 picks by backend: SQLite answers from
+    // this process's CPUs (two per CPU), PostgreSQL waits on the network (16).
+    int dbPool = 0;
     int maxConnections = 20000;
     int bodyBudgetMib = 64;  // request bodies held at once, all connections together
     std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed

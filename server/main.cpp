@@ -1,9 +1,12 @@
 // street-server: the HTTP/JSON server of the street app.
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "server/Api.h"
 #include "server/Schema.h"
@@ -23,9 +26,16 @@ int run(const server::Settings& settings) {
         if (fs::path dbDir = fs::path(settings.db.substr(7)).parent_path(); !dbDir.empty())
             fs::create_directories(dbDir);
 
+    size_t workers = static_cast<size_t>(settings.dbPool);
+    if (workers == 0) {
+        cpu_set_t cpus;
+        size_t usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                            ? static_cast<size_t>(CPU_COUNT(&cpus))
+                            : std::thread::hardware_concurrency();
+        workers = settings.db.rfind("sqlite:", 0) == 0 ? std::clamp<size_t>(2 * usable, 2, 16) : 16;
+    }
     // Every worker, including the hashing ones, can hold a connection without waiting.
-    auto db =
-        server::openDatabase(settings.db, static_cast<size_t>(settings.dbPool) + kHashWorkers);
+    auto db = server::openDatabase(settings.db, workers + kHashWorkers);
     server::migrate(*db);
     server::PasswordHasher hasher(settings.argon2Ops,
                                   static_cast<size_t>(settings.argon2MemKib) * 1024,
@@ -58,7 +68,7 @@ int run(const server::Settings& settings) {
     options.limits.maxConnections = static_cast<size_t>(settings.maxConnections);
     options.limits.bodyBudget = static_cast<size_t>(settings.bodyBudgetMib) * 1024 * 1024;
     options.ioThreads = settings.threads;
-    options.dbWorkers = static_cast<size_t>(settings.dbPool);
+    options.dbWorkers = workers;
     options.hashWorkers = kHashWorkers;
     options.requestLog = settings.requestLog;
     for (const auto& cidr : settings.trustedProxies)

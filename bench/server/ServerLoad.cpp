@@ -165,8 +165,15 @@ using MakeRequest = std::function<std::string(int conn, std::uint64_t n)>;
 class LoadConn : public std::enable_shared_from_this<LoadConn> {
 public:
     LoadConn(asio::io_context& io, tcp::endpoint ep, int id, const MakeRequest& make,
-             const std::atomic<bool>& stop, bool checkEnvelope)
-        : socket_(io), ep_(ep), id_(id), make_(make), stop_(stop), check_(checkEnvelope) {}
+             const std::atomic<bool>& stop, bool checkEnvelope, std::chrono::milliseconds pause)
+        : socket_(io),
+          timer_(io),
+          ep_(ep),
+          id_(id),
+          make_(make),
+          stop_(stop),
+          check_(checkEnvelope),
+          pause_(pause) {}
     void start() {
         socket_.async_connect(ep_, [self = shared_from_this()](boost::system::error_code ec) {
             if (ec) {
@@ -174,7 +181,10 @@ public:
                 return;
             }
             self->socket_.set_option(tcp::no_delay(true));
-            self->next();
+            if (self->pause_.count() == 0) return self->next();
+            self->timer_.expires_after(
+                std::chrono::milliseconds(self->rng_() % (self->pause_.count() + 1)));
+            self->timer_.async_wait([self](boost::system::error_code) { self->next(); });
         });
     }
     std::vector<float> latencies;
@@ -230,7 +240,12 @@ private:
                  std::string_view::npos))
             ++errors;
         in_.erase(0, need_);
-        next();
+        if (pause_.count() == 0) return next();
+        // A paced client: the app polls on a timer, not as fast as it can; clients are not in
+        // step with each other, so each pause is drawn from half to one and a half times it.
+        timer_.expires_after(std::chrono::microseconds(
+            pause_.count() * 500 + static_cast<long>(rng_() % (pause_.count() * 1000 + 1))));
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code) { self->next(); });
     }
     void fail() {
         ++errors;
@@ -238,11 +253,14 @@ private:
         socket_.close(ec);
     }
     tcp::socket socket_;
+    asio::steady_timer timer_;
     tcp::endpoint ep_;
     int id_;
     const MakeRequest& make_;
     const std::atomic<bool>& stop_;
     bool check_;
+    std::chrono::milliseconds pause_;
+    std::minstd_rand rng_{static_cast<unsigned>(id_ + 1)};
     std::uint64_t n_ = 0;
     std::string request_, in_;
     size_t need_ = 0, headLen_ = 0;
@@ -255,13 +273,13 @@ int portOf(const std::string& url) {
 }
 
 LoadResult load(int port, int conns, double seconds, const MakeRequest& make, int threads,
-                bool checkEnvelope) {
+                bool checkEnvelope, std::chrono::milliseconds pause = {}) {
     asio::io_context io;
     std::atomic<bool> stop{false};
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     std::vector<std::shared_ptr<LoadConn>> all;
     for (int i = 0; i < conns; ++i) {
-        all.push_back(std::make_shared<LoadConn>(io, ep, i, make, stop, checkEnvelope));
+        all.push_back(std::make_shared<LoadConn>(io, ep, i, make, stop, checkEnvelope, pause));
         all.back()->start();
     }
     auto start = Clock::now();
@@ -405,11 +423,11 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     std::vector<std::string> tokens;
     for (auto id : ids) tokens.push_back(server::issueToken(keys, {id, 0, exp}));
 
-    support::ServerOptions so{.dir = dir,
-                              .db = url,
-                              .devAccounts = false,
-                              .extra = {"--threads", "2", "--db-pool", "8", "--request-log", "off",
-                                        "--max-connections", "30000"}};
+    support::ServerOptions so{
+        .dir = dir,
+        .db = url,
+        .devAccounts = false,
+        .extra = {"--threads", "2", "--request-log", "off", "--max-connections", "30000"}};
     so.extra.insert(so.extra.end(), o.serverArgs.begin(), o.serverArgs.end());
     if (!o.serverCpus.empty()) so.launcher = {"/usr/bin/taskset", "-c", o.serverCpus};
     auto srv = std::make_unique<support::StreetServer>(std::move(so));
@@ -441,6 +459,16 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
         std::fflush(stdout);
     }
     const double probeSeconds = std::max(3.0, o.seconds / 2);
+    {
+        // The app's own pattern: every connection polls on a timer (here every 250 ms).
+        LoadResult r = load(port, 1000, probeSeconds, poll, o.clientThreads, true,
+                            std::chrono::milliseconds(250));
+        std::printf(
+            "  paced  1000 conns, each every 250 ms: %.0f req/s p50 %.2f ms p99 %.2f ms "
+            "errors %ld\n",
+            r.rate(), r.pct(0.5), r.pct(0.99), r.errors);
+        std::fflush(stdout);
+    }
     {
         Holders idle(port, o.idle, "");
         LoadResult r = load(port, 8, probeSeconds, poll, 1, true);
