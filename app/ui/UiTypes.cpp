@@ -1,5 +1,6 @@
 #include "app/ui/Field.h"
 #include "app/ui/IconPaint.h"
+#include "app/ui/LabelPaint.h"
 #include "app/ui/LongPressButton.h"
 #include "app/ui/Prompts.h"
 #include "app/ui/SpecialSlider.h"
@@ -34,6 +35,10 @@ void RegisterAppUiTypes(engine::TypeRegistry& t) {
     t.Register<IconPaint>("IconPaint")
         .Field("icon", &IconPaint::icon)
         .Field("color", &IconPaint::color);
+    t.Register<LabelPaint>("LabelPaint")
+        .Field("text", &LabelPaint::text)
+        .Field("color", &LabelPaint::color)
+        .Field("textColor", &LabelPaint::textColor);
     t.Register<ToggleCom>("ToggleCom").Field("isOn", &ToggleCom::isOn);
     t.Register<ToggleGroupCom>("ToggleGroupCom")
         .Field("toggleComs", &ToggleGroupCom::toggleComs)

@@ -465,8 +465,41 @@ struct TextSystem::Impl {
     }
 
     TextImage Render(TTF_Font* font, std::string_view text, const TextStyle& style) {
+        SDL_Surface* block = RenderSurface(font, text, style);
+        if (!block) return {};
+        SDL_LockSurface(block);
+        TextImage image;
+        image.texture = renderer.CreateTexture(
+            block->w, block->h, static_cast<const uint8_t*>(block->pixels), block->pitch);
+        image.width = block->w;
+        image.height = block->h;
+        SDL_UnlockSurface(block);
+        SDL_FreeSurface(block);
+        return image;
+    }
+
+    bool RenderImage(std::string_view text, const TextStyle& style, Image& out) {
+        TTF_Font* font = Font(style.size);
+        SDL_Surface* block = font && !text.empty() ? RenderSurface(font, text, style) : nullptr;
+        if (!block) return false;
+        SDL_LockSurface(block);
+        Image img(block->w, block->h);
+        for (int y = 0; y < block->h; ++y)
+            std::memcpy(
+                img.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(block->w) * 4,
+                static_cast<const uint8_t*>(block->pixels) +
+                    static_cast<size_t>(y) * static_cast<size_t>(block->pitch),
+                static_cast<size_t>(block->w) * 4);
+        SDL_UnlockSurface(block);
+        SDL_FreeSurface(block);
+        out = std::move(img);
+        return true;
+    }
+
+    // The laid-out text in straight-alpha RGBA; the caller frees it.
+    SDL_Surface* RenderSurface(TTF_Font* font, std::string_view text, const TextStyle& style) {
         TextLayout layout = Layout(text, style);
-        if (layout.lines.empty() || layout.width <= 0) return {};
+        if (layout.lines.empty() || layout.width <= 0) return nullptr;
         const int fontHeight = TTF_FontHeight(font);
         const int h = (static_cast<int>(layout.lines.size()) - 1) * layout.lineHeight +
                       std::max(fontHeight, layout.lineHeight);
@@ -474,7 +507,7 @@ struct TextSystem::Impl {
         const int lead = std::max(0, (layout.lineHeight - TTF_FontLineSkip(font)) / 2);
         SDL_Surface* block =
             SDL_CreateRGBSurfaceWithFormat(0, layout.width, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (!block) return {};
+        if (!block) return nullptr;
         SDL_FillRect(block, nullptr, 0);
         const SDL_Color fg{style.color.r, style.color.g, style.color.b, style.color.a};
         int y = lead;
@@ -492,15 +525,7 @@ struct TextSystem::Impl {
             }
             y += layout.lineHeight;
         }
-        SDL_LockSurface(block);
-        TextImage image;
-        image.texture = renderer.CreateTexture(
-            block->w, block->h, static_cast<const uint8_t*>(block->pixels), block->pitch);
-        image.width = block->w;
-        image.height = block->h;
-        SDL_UnlockSurface(block);
-        SDL_FreeSurface(block);
-        return image;
+        return block;
     }
 };
 
@@ -579,6 +604,10 @@ const TextImage* TextSystem::RasteriseIcon(std::string_view name, int px, Color 
 
 IconFont& TextSystem::icons() {
     return impl_->Icons();
+}
+
+bool TextSystem::RenderImage(std::string_view utf8, const TextStyle& style, Image& out) {
+    return impl_->RenderImage(utf8, style, out);
 }
 
 const TextCacheStats& TextSystem::CacheStats() const {

@@ -90,6 +90,10 @@ public:
     void Draw(std::string_view utf8, const TextStyle& style, float x, float y,
               Color tint = Color::White());
 
+    // The same pixels as Rasterise, into an image (textures made elsewhere, such as the
+    // face of a scene object); false for empty text or no font.
+    bool RenderImage(std::string_view utf8, const TextStyle& style, Image& out);
+
     // Icons from the icon font (IconFont.h), loaded on first use; null for an unknown name
     // or no icon font. The image is px x px, tinted like text.
     const TextImage* RasteriseIcon(std::string_view name, int px, Color color = Color::White());

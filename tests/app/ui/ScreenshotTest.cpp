@@ -4,6 +4,7 @@
 
 #include "app/core/AppTypes.h"
 #include "app/ui/IconPaint.h"
+#include "app/ui/LabelPaint.h"
 #include "app/ui/SpecialSlider.h"
 #include "app/ui/ToggleCom.h"
 
@@ -153,7 +154,7 @@ TEST_F(AppUiFixture, PictureOfTheCellOptionFaces) {
     const char* icons[] = {
         "add_business", "share", "link", "edit", "delete", "check_box_outline_blank", "check_box"};
     const int size = 48;
-    engine::Image strip(size * 7 + 8 * 8, size + 16, engine::Color::Hex(0x9CC48E));
+    engine::Image strip(size * 7 + 8 * 8, size + 56, engine::Color::Hex(0x9CC48E));
     for (int i = 0; i < 7; ++i) {
         engine::Image face;
         ASSERT_TRUE(IconPaint::DrawFace(gfx.text().icons(), icons[i], engine::Color::Hex(0x8FB8E8),
@@ -162,6 +163,18 @@ TEST_F(AppUiFixture, PictureOfTheCellOptionFaces) {
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
                 if (face.At(x, y).a > 0) strip.Set(8 + i * (size + 8) + x, 8 + y, face.At(x, y));
+    }
+    // The special buildings' words on their plates, at twice the size they are drawn.
+    int x = 8;
+    for (const char* word : {"全街", "好友", "我的"}) {
+        engine::Image plate;
+        ASSERT_TRUE(LabelPaint::DrawPlate(gfx.text(), word, engine::Color::Hex(0xFFFFFFE6, true),
+                                          engine::Color::Hex(0x333A45), 22, plate));
+        EXPECT_GT(plate.width, plate.height);
+        for (int y = 0; y < plate.height && size + 16 + y < strip.height; ++y)
+            for (int px = 0; px < plate.width && x + px < strip.width; ++px)
+                if (plate.At(px, y).a > 0) strip.Set(x + px, size + 16 + y, plate.At(px, y));
+        x += plate.width + 8;
     }
     EXPECT_TRUE(strip.SavePng(ShotPath("option-faces.png")));
 }
