@@ -56,12 +56,6 @@ std::size_t CapturedLog::Count(Log::Level level) const {
         std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == level; }));
 }
 
-std::string AppFixture::FreshDataDir() {
-    // Before the engine exists, so nothing of an earlier test reaches it.
-    ResetAppState();
-    return MakeTempDir("street-app");
-}
-
 void AppFixture::ResetAppState() {
     Log::SetSink({});
     Log::IsLog = true;
@@ -92,32 +86,31 @@ void AppFixture::ResetAppState() {
     GameManager::instance = nullptr;
 }
 
-AppFixture::AppFixture(AppFixtureOptions o)
-    : options(std::move(o)),
-      dataDir_(FreshDataDir()),
-      assets_(options.assets.empty() ? STREET_SOURCE_DIR "/assets" : options.assets),
-      engine_(std::make_unique<engine::Engine>(engineOptions(dataDir_, assets_))),
-      eng(*engine_) {
+AppFixture::AppFixture(AppFixtureOptions o) : options(std::move(o)), eng((Boot(), *engine_)) {}
+
+AppFixture::~AppFixture() {
+    // TearDown did this unless the test ended before it.
+    if (engine_) TearDown();
+}
+
+void AppFixture::Boot() {
+    // Before the engine exists, so nothing of an earlier test reaches it.
+    ResetAppState();
+    dataDir_ = MakeTempDir("street-app");
+    assets_ = options.emptyAssets      ? dataDir_ + "/assets"
+              : options.assets.empty() ? STREET_SOURCE_DIR "/assets"
+                                       : options.assets;
+    engine_.emplace(engineOptions(dataDir_, assets_));
     // As the app boots: settings name the folders, the engine is the app's.
     AppSettings::Instance().dataDir = dataDir_;
     AppSettings::Instance().assetsDir = assets_;
-    AppEngine::Set(engine_.get());
+    AppEngine::Set(&*engine_);
     AssetData::SetPersistentDataPath(dataDir_);
     AssetData::SetStreamingAssetsPath(assets_);
 }
 
-AppFixture::~AppFixture() {
-    // TearDown did this unless SetUp threw past it.
-    if (engine_) {
-        engine_->Shutdown();
-        engine_.reset();
-        ResetAppState();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-}
-
 void AppFixture::SetUp() {
+    if (!engine_) Boot();
     Log::SetSink([this](Log::Level level, std::string_view text, std::string_view) {
         log.lines.emplace_back(level, std::string(text));
     });
@@ -140,11 +133,15 @@ void AppFixture::SetUp() {
 }
 
 void AppFixture::TearDown() {
+    if (!engine_) return;
     engine_->Shutdown();
     engine_.reset();
     ui = nullptr;
     gfx = {};
+    log.Clear();
     ResetAppState();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
 }
 
 }  // namespace support

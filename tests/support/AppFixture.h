@@ -2,12 +2,13 @@
 // folders, offscreen window, UI, every app type), the app log captured, and every app
 // singleton and test hook back at its first state before and after each test. The engine
 // lives from the fixture's construction to TearDown, which shuts it down while the members
-// of derived fixtures (that its shutdown may still call into) are alive.
+// of derived fixtures (that its shutdown may still call into) are alive. A test may call
+// TearDown() and SetUp() for a fresh engine and data folder; `eng` then names the new one.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,12 @@ struct AppFixtureOptions {
     bool graphics = true;  // offscreen window, renderer, physics, input (as the app)
     int width = 450, height = 800;
     bool loadFont = true;
-    bool draw = false;       // the renderer draws frames; tests that look at pixels turn it on
-    bool ui = true;          // the UI subsystem (needs graphics)
-    bool appTypes = true;    // every app component type, as the app registers them
-    bool resources = false;  // the asset store loaded through ResourcesManager
-    std::string assets;      // "" = the repository's assets
+    bool draw = false;         // the renderer draws frames; tests that look at pixels turn it on
+    bool ui = true;            // the UI subsystem (needs graphics)
+    bool appTypes = true;      // every app component type, as the app registers them
+    bool resources = false;    // the asset store loaded through ResourcesManager
+    std::string assets;        // "" = the repository's assets
+    bool emptyAssets = false;  // an asset folder of the test's own, empty: <data>/assets
 };
 
 struct CapturedLog {
@@ -62,9 +64,10 @@ protected:
     const AppFixtureOptions options;
 
 private:
-    static std::string FreshDataDir();
+    void Boot();
     std::string dataDir_, assets_;
-    std::unique_ptr<engine::Engine> engine_;
+    // Inline storage: a new engine takes the place of the old, so `eng` stays valid.
+    std::optional<engine::Engine> engine_;
 
 protected:
     engine::Engine& eng;

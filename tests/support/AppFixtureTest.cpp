@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "app/account/LoginMgr.h"
@@ -42,6 +43,23 @@ TEST_F(AppFixtureTest, BuildsTheEngineAsTheAppDoes) {
     EXPECT_TRUE(log.Has("heard"));
     Frames(3);
     EXPECT_EQ(eng.time().frameCount(), 3u);
+}
+
+TEST_F(AppFixtureTest, TearDownAndSetUpGiveAFreshEngineAndFolder) {
+    const std::string first = dataDir();
+    UserMgr::Instance().userData.accountId = "1";
+    eng.CreateNode("LeftOver");
+    TearDown();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    SetUp();
+    EXPECT_NE(dataDir(), first);
+    EXPECT_TRUE(std::filesystem::is_directory(dataDir()));
+    EXPECT_EQ(AppEngine::Get(), &eng);
+    EXPECT_EQ(eng.scenes().FindNode("LeftOver"), nullptr);
+    EXPECT_EQ(UserMgr::Instance().userData.accountId, "");
+    ASSERT_NE(gfx.render, nullptr);
+    Frame();
+    EXPECT_EQ(eng.time().frameCount(), 1u);
 }
 
 class BareAppFixtureTest : public AppFixture {

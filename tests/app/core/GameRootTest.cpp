@@ -19,10 +19,10 @@ class GameRootTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        RegisterAppScenes(eng());
+        RegisterAppScenes(eng);
     }
     GameRoot* Boot() {
-        eng().LoadScene("Boot");
+        eng.LoadScene("Boot");
         Step(3);
         return GameRoot::Existing();
     }
@@ -38,7 +38,7 @@ protected:
 TEST_F(GameRootTest, FirstStartBootsIntoLoginWithAnEmptyMapAndNoSave) {
     GameRoot* root = Boot();
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(eng().scenes().activeSceneName(), "Login");
+    EXPECT_EQ(eng.scenes().activeSceneName(), "Login");
     ASSERT_TRUE(root->data);
     ASSERT_TRUE(root->localData().mapData);
     EXPECT_TRUE(root->localData().mapData->girdDic.empty());
@@ -57,21 +57,21 @@ TEST_F(GameRootTest, SavesOncePerPauseOrQuitCycle) {
     GameRoot* root = Boot();
     ASSERT_NE(root, nullptr);
     root->localData().guideStep = 4;
-    eng().SetApplicationPaused(true);
+    eng.SetApplicationPaused(true);
     EXPECT_TRUE(TakeSave());
-    eng().SetApplicationPaused(true);
+    eng.SetApplicationPaused(true);
     EXPECT_FALSE(TakeSave()) << "a second pause without a resume must not save again";
-    eng().SetApplicationPaused(false);
+    eng.SetApplicationPaused(false);
     EXPECT_FALSE(TakeSave());
-    eng().Quit();
+    eng.Quit();
     EXPECT_TRUE(TakeSave());
-    eng().Shutdown();  // the root's tear-down belongs to the same cycle
+    eng.Shutdown();  // the root's tear-down belongs to the same cycle
     EXPECT_FALSE(TakeSave());
 }
 
 TEST_F(GameRootTest, TearDownSavesWhenNothingElseDid) {
     ASSERT_NE(Boot(), nullptr);
-    eng().Shutdown();
+    eng.Shutdown();
     ASSERT_TRUE(SaveExists());
     const auto back = Save::ReadData();
     ASSERT_TRUE(back);
@@ -115,13 +115,13 @@ public:
 class RegistryTest : public GameRootTest {
 protected:
     Probe* Add(const std::string& name, int order) {
-        engine::Node* n = eng().CreateNode(name);
+        engine::Node* n = eng.CreateNode(name);
         n->SetActive(false);  // the order is set before the creation hook registers it
         auto* p = n->AddComponent<Probe>();
         p->order = order;
         p->seen = &seen;
         n->SetActive(true);
-        eng().DontDestroyOnLoad(n);
+        eng.DontDestroyOnLoad(n);
         return p;
     }
     std::vector<int> seen;
@@ -140,7 +140,7 @@ TEST_F(RegistryTest, HighestOrderIsTickedFirstAndDestroyedEntriesAreDropped) {
     Step(1);
     EXPECT_EQ(seen, (std::vector<int>{-5, -3, -1, 5, 3, 1}));
 
-    eng().Destroy(&p3->node());
+    eng.Destroy(&p3->node());
     Step(1);  // destroyed at the end of this frame
     seen.clear();
     Step(1);
@@ -163,7 +163,7 @@ TEST_F(RegistryTest, CheckMonosDropsDestroyedEntries) {
     ASSERT_NE(root, nullptr);
     Probe* a = Add("a", 1);
     Add("b", 2);
-    eng().Destroy(&a->node());
+    eng.Destroy(&a->node());
     Step(1);
     root->CheckMonos();
     EXPECT_EQ(root->monoBases.size(), 1u);

@@ -126,7 +126,7 @@ protected:
     // Frames until the clock has settled; bounded so a broken probe fails instead of hanging.
     bool Settle(SeverTime* clock) {
         for (int i = 0; i < 2000 && !clock->isSuccess; ++i) {
-            eng().http().WaitForActivity(5);
+            eng.http().WaitForActivity(5);
             Step();
         }
         return clock->isSuccess;
@@ -147,8 +147,8 @@ TEST_F(SeverTimeTest, LocalModeReadsTheDeviceClock) {
     // Local mode probes nothing, on resume it runs the offline hook instead.
     int offline = 0;
     clock->OfflineComplete = [&] { ++offline; };
-    eng().SetApplicationPaused(true);
-    eng().SetApplicationPaused(false);
+    eng.SetApplicationPaused(true);
+    eng.SetApplicationPaused(false);
     EXPECT_EQ(offline, 1);
     EXPECT_TRUE(clock->isPause);
     EXPECT_EQ(completes, 0);
@@ -204,10 +204,10 @@ TEST_F(SeverTimeTest, ResumeProbesAgainAndRunsTheOfflineHook) {
     clock->Complete = [&] { ++completes; };
     clock->OfflineComplete = [&] { ++offline; };
     Step(120);  // the clock runs two seconds ahead of the server's answer
-    eng().SetApplicationPaused(true);
-    eng().SetApplicationPaused(false);
+    eng.SetApplicationPaused(true);
+    eng.SetApplicationPaused(false);
     for (int i = 0; i < 2000 && offline == 0; ++i) {
-        eng().http().WaitForActivity(5);
+        eng.http().WaitForActivity(5);
         Step();
     }
     EXPECT_EQ(offline, 1);

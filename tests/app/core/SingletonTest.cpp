@@ -45,13 +45,13 @@ class ComponentSingletonTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        eng().scenes().Register("A", [](engine::Engine&) {});
-        eng().scenes().Register("B", [](engine::Engine&) {});
-        eng().LoadScene("A");
+        eng.scenes().Register("A", [](engine::Engine&) {});
+        eng.scenes().Register("B", [](engine::Engine&) {});
+        eng.LoadScene("A");
         Step();
     }
     void Load(const char* scene) {
-        eng().LoadScene(scene);
+        eng.LoadScene(scene);
         Step();
     }
 };
@@ -61,11 +61,11 @@ TEST_F(ComponentSingletonTest, CreatesANodeNamedAfterTheType) {
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->node().name(), "Keeper");
     EXPECT_EQ(Keeper::Instance(), k);
-    EXPECT_EQ(eng().scenes().FindNodesNamed("Keeper").size(), 1u);
+    EXPECT_EQ(eng.scenes().FindNodesNamed("Keeper").size(), 1u);
 }
 
 TEST_F(ComponentSingletonTest, FindsOnePlacedInTheScene) {
-    Local* placed = eng().CreateNode("placed")->AddComponent<Local>();
+    Local* placed = eng.CreateNode("placed")->AddComponent<Local>();
     EXPECT_EQ(Local::Instance(), placed);
 }
 
@@ -121,10 +121,10 @@ TEST_F(ComponentSingletonTest, RoutineHostStartsStopsAndEndsWithItsScene) {
 }
 
 TEST_F(ComponentSingletonTest, InterfaceFacadeFindsLiveImplementers) {
-    eng().CreateNode("h1")->AddComponent<Hello>();
-    engine::Node* h2 = eng().CreateNode("h2");
+    eng.CreateNode("h1")->AddComponent<Hello>();
+    engine::Node* h2 = eng.CreateNode("h2");
     h2->AddComponent<Hello>();
-    eng().CreateNode("other")->AddComponent<Local>();
+    eng.CreateNode("other")->AddComponent<Local>();
     EXPECT_EQ(InterfaceFacade::FindAllTypes<Greeter>().size(), 2u);
     h2->SetActive(false);
     const auto list = InterfaceFacade::FindAllTypesOfList<Greeter>();
