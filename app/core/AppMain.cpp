@@ -45,6 +45,7 @@ public:
         engine::Logger* log = &e.log();
         Log::SetSink([log](Log::Level level, std::string_view text, std::string_view) {
             switch (level) {
+                case Log::Level::Verbose:
                 case Log::Level::Info:
                     log->Info(text);
                     break;
@@ -67,7 +68,8 @@ public:
 std::string AppUsage() {
     return "usage: street [--settings PATH] [--dev-settings PATH] [--data-dir DIR] [--assets DIR]\n"
            "              [--server URL] [--set KEY=VALUE] [--headless] [--frames N]\n"
-           "              [--frame-time SECONDS] [--screenshot PATH] [--script FILE]\n";
+           "              [--frame-time SECONDS] [--screenshot PATH] [--script FILE]\n"
+           "              [--verbose]\n";
 }
 
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error) {
@@ -88,6 +90,8 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--settings" || a == "--dev-settings" || a == "--data-dir" ||
                    a == "--assets" || a == "--server" || a == "--set" || a == "--frames" ||
                    a == "--frame-time" || a == "--screenshot" || a == "--script") {
@@ -143,6 +147,7 @@ void RegisterAppScenes(engine::Engine& e) {
         if (MapSync* sync = MapSync::Instance())
             sync->onMapReplaced = [] {
                 if (GameSystem::Instance) GameSystem::Instance->RefreshMap();
+                if (GameSystem::showStreet) GameSystem::showStreet(false);
             };
     });
 }
@@ -177,6 +182,7 @@ int RunStreetApp(int argc, char** argv) {
             std::cerr << "street: --set " << kv << ": " << error << "\n";
             return 2;
         }
+    Log::SetLevel(opt.verbose ? Log::Level::Verbose : settings.logLevel);
     if (!opt.serverUrl.empty()) settings.serverBaseUrl = opt.serverUrl;
     if (!opt.devSettingsPath.empty()) settings.devSettingsPath = opt.devSettingsPath;
     if (!opt.dataDir.empty()) settings.dataDir = opt.dataDir;

@@ -3,7 +3,7 @@
 //
 //   street [--settings PATH] [--dev-settings PATH] [--data-dir DIR] [--assets DIR]
 //          [--server URL] [--set KEY=VALUE] [--headless] [--frames N] [--frame-time SECONDS]
-//          [--screenshot PATH] [--script FILE]
+//          [--screenshot PATH] [--script FILE] [--verbose]
 #pragma once
 
 #include <optional>
@@ -22,6 +22,7 @@ struct AppOptions {
     double frameTime = 1.0 / 60.0;
     std::string screenshotPath;
     std::string scriptPath;  // a replayable session; the run ends with it
+    bool verbose = false;    // verbose log lines too, whatever the settings say
     bool help = false;
 };
 

@@ -55,6 +55,8 @@ bool AppSettings::Apply(const json& doc, std::string* error) {
     ConfigMgr c = config;
     std::string server = serverBaseUrl, probe = timeProbeUrl, dev = devSettingsPath, data = dataDir,
                 assets = assetsDir;
+    Log::Level level = logLevel;
+    bool frame = frameStreet;
     const bool ok =
         ReadEnum(doc, "timeType", c.timeType, {"Local", "NetWork"}, error) &&
         ReadEnum(doc, "appMode", c.appMode, {"Editor", "Debug", "Release"}, error) &&
@@ -71,8 +73,11 @@ bool AppSettings::Apply(const json& doc, std::string* error) {
         ReadValue(doc, "isGuide", c.isGuide, error) && ReadValue(doc, "isPush", c.isPush, error) &&
         ReadValue(doc, "openCameraScale", c.openCameraScale, error) &&
         ReadValue(doc, "serverBaseUrl", server, error) &&
-        ReadValue(doc, "timeProbeUrl", probe, error) && ReadValue(doc, "devSettingsPath", dev, error) &&
-        ReadValue(doc, "dataDir", data, error) && ReadValue(doc, "assetsDir", assets, error);
+        ReadValue(doc, "timeProbeUrl", probe, error) &&
+        ReadValue(doc, "devSettingsPath", dev, error) && ReadValue(doc, "dataDir", data, error) &&
+        ReadValue(doc, "assetsDir", assets, error) &&
+        ReadEnum(doc, "logLevel", level, {"verbose", "info", "warning", "error"}, error) &&
+        ReadValue(doc, "frameStreet", frame, error);
     if (!ok) return false;
     config = c;
     serverBaseUrl = server;
@@ -80,6 +85,8 @@ bool AppSettings::Apply(const json& doc, std::string* error) {
     devSettingsPath = dev;
     dataDir = data;
     assetsDir = assets;
+    logLevel = level;
+    frameStreet = frame;
     raw.update(doc);
     return true;
 }

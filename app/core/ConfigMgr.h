@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Log.h"
 #include "app/core/Singleton.h"
 
 enum class TimeType { Local = 0, NetWork = 1 };
@@ -56,6 +57,10 @@ public:
     std::string devSettingsPath;  // developer credentials of development builds, if any
     std::string dataDir;          // persistent data folder; empty: the platform default
     std::string assetsDir;        // read-only asset folder; empty: the engine default
+    // The lowest log level heard: "verbose", "info", "warning" or "error".
+    Log::Level logLevel = Log::Level::Info;
+    // The street camera frames the street at sign-in and after a received street is placed.
+    bool frameStreet = true;
     // The whole settings document after overrides, for settings read by other parts.
     nlohmann::json raw = nlohmann::json::object();
 

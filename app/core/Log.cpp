@@ -9,7 +9,7 @@ std::mutex gSinkLock;
 Log::Sink gSink;
 
 void DefaultSink(Log::Level level, std::string_view text) {
-    std::FILE* out = level == Log::Level::Info ? stdout : stderr;
+    std::FILE* out = level <= Log::Level::Info ? stdout : stderr;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
@@ -23,6 +23,7 @@ void Log::SetSink(Sink sink) {
 }
 
 void Log::WritePlatform(Level level, std::string_view text, std::string_view context) {
+    if (!Heard(level)) return;
     std::lock_guard<std::mutex> lock(gSinkLock);
     if (gSink)
         gSink(level, text, context);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
@@ -10,6 +11,8 @@
 #include "app/input/InputDriver.h"
 #include "app/input/StreetPort.h"
 #include "app/input/TouchModel.h"
+#include "app/street/model/StreetRules.h"
+#include "app/street/scene/GameSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -37,6 +40,42 @@ bool GroundHit(engine::Engine& e, const engine::Ray& ray, engine::RaycastHit& hi
     return physics && physics->Raycast(ray, hit, kPickDistance, kGroundMask) &&
            hit.node->CompareTag("Ground");
 }
+
+using Area = TouchCamera::Area;
+
+Area Widened(const Border& b, float by) {
+    return {b[2] - by, b[3] + by, b[1] - by, b[0] + by};
+}
+
+engine::Vec3 Centre(const Area& a) {
+    return {(a.minX + a.maxX) * 0.5f, 0, (a.minZ + a.maxZ) * 0.5f};
+}
+
+// How far p lies outside a along x and along z, the larger of the two.
+float Outside(const Area& a, float x, float z) {
+    const float dx = std::max({a.minX - x, x - a.maxX, 0.f});
+    const float dz = std::max({a.minZ - z, z - a.maxZ, 0.f});
+    return std::max(dx, dz);
+}
+
+// The group whose centre lies nearest the street's centre (the first on ties).
+const GirdList* CentralGroup(const GirdDic& street, engine::Vec3 centre) {
+    const GirdList* best = nullptr;
+    float bestDistance = 0;
+    for (const auto& [id, cells] : street) {
+        if (cells.empty()) continue;
+        const Area g = Widened(StreetRules::GetGroupBorder(cells), 0);
+        const float d = (Centre(g) - centre).SqrLength();
+        if (!best || d < bestDistance) {
+            best = &cells;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// Slack for float rounding in the bounds tests.
+constexpr float kSlack = 1e-3f;
 }  // namespace
 
 bool OpenCameraScale() {
@@ -46,6 +85,14 @@ bool OpenCameraScale() {
 
 void TouchCamera::Awake() {
     mainCamera = GetComponent<engine::Camera>();
+    framing_ = this;
+    GameSystem::showStreet = [](bool animate) {
+        if (framing_ && AppSettings::Instance().frameStreet) framing_->FrameStreet(animate);
+    };
+}
+
+void TouchCamera::OnDestroy() {
+    if (framing_ == this) framing_ = nullptr;
 }
 
 void TouchCamera::Start() {
@@ -63,6 +110,8 @@ engine::Vec3 TouchCamera::ScreenToWorld(engine::Vec3 screen) const {
 
 void TouchCamera::OnBegin(InputBase& input) {
     touchStartWorldPos = ScreenToWorld(input.touchStartPos);
+    // The street may have grown since the last pan.
+    RefreshPanArea();
 }
 
 void TouchCamera::OnMove(InputBase& input) {
@@ -71,12 +120,152 @@ void TouchCamera::OnMove(InputBase& input) {
     targetPos = touchStartWorldPos - w;
 }
 
+const GirdDic* TouchCamera::Street() const {
+    if (streetSource) return streetSource();
+    return GameSystem::Instance ? &GameSystem::Instance->Map().girdDic : nullptr;
+}
+
+void TouchCamera::RefreshPanArea() {
+    const GirdDic* street = Street();
+    const auto border = street ? StreetRules::GetMapBorder(*street) : std::nullopt;
+    if (border)
+        panArea_ = Widened(*border, kStreetMargin);
+    else
+        panArea_.reset();
+}
+
+engine::Vec3 TouchCamera::LookPoint(engine::Vec3 pos) const {
+    const engine::Vec3 fwd = node().forward();
+    if (fwd.y > -engine::kEpsilon) return {pos.x, 0, pos.z};  // not looking down
+    return pos + fwd * (-pos.y / fwd.y);
+}
+
+engine::Vec2 TouchCamera::ReachPerSize() const {
+    const engine::Vec3 fwd = node().forward();
+    if (!mainCamera || fwd.y > -engine::kEpsilon) return {};
+    // A view-plane axis, slid along the line of sight down to the ground.
+    auto onGround = [&](engine::Vec3 axis) { return axis - fwd * (axis.y / fwd.y); };
+    const engine::Vec3 r = onGround(node().right()) * mainCamera->aspect();
+    const engine::Vec3 u = onGround(node().up());
+    return {std::abs(r.x) + std::abs(u.x), std::abs(r.z) + std::abs(u.z)};
+}
+
+std::optional<Area> TouchCamera::GroundArea() const {
+    StreetPort& port = StreetPort::Current();
+    engine::Node* plane = port.plane ? port.plane() : nullptr;
+    if (!plane) return std::nullopt;
+    std::optional<Area> area;
+    auto add = [&](engine::Node* n) {
+        const auto* box = n->GetComponent<engine::BoxCollider>();
+        if (!box || !n->activeInHierarchy()) return;
+        for (float sx : {-0.5f, 0.5f})
+            for (float sz : {-0.5f, 0.5f}) {
+                const engine::Vec3 p = n->TransformPoint(
+                    box->center + engine::Vec3{box->size.x * sx, 0, box->size.z * sz});
+                if (!area) area = Area{p.x, p.x, p.z, p.z};
+                area->minX = std::min(area->minX, p.x);
+                area->maxX = std::max(area->maxX, p.x);
+                area->minZ = std::min(area->minZ, p.z);
+                area->maxZ = std::max(area->maxZ, p.z);
+            }
+    };
+    add(plane);
+    for (engine::Node* c : plane->children()) add(c);
+    return area;
+}
+
+float TouchCamera::PastGround(engine::Vec3 pos, float size) const {
+    const auto ground = GroundArea();
+    if (!ground) return std::numeric_limits<float>::infinity();
+    const engine::Vec3 look = LookPoint(pos);
+    const engine::Vec2 reach = ReachPerSize() * size;
+    return std::max({ground->minX - (look.x - reach.x), (look.x + reach.x) - ground->maxX,
+                     ground->minZ - (look.z - reach.y), (look.z + reach.y) - ground->maxZ, 0.f});
+}
+
 bool TouchCamera::ClampMove(engine::Vec3 pos) const {
-    engine::RaycastHit hit;
-    return GroundHit(engine(), {pos, node().forward()}, hit);
+    const float size = mainCamera ? mainCamera->orthographicSize : 0;
+    const engine::Vec3 here = node().position();
+    const float past = PastGround(pos, size);
+    if (past > kSlack && past > PastGround(here, size) + kSlack) return false;
+    if (!panArea_) {
+        engine::RaycastHit hit;
+        return GroundHit(engine(), {pos, node().forward()}, hit);
+    }
+    const engine::Vec3 to = LookPoint(pos), from = LookPoint(here);
+    const float out = Outside(*panArea_, to.x, to.z);
+    return out <= kSlack || out <= Outside(*panArea_, from.x, from.z) + kSlack;
+}
+
+float TouchCamera::MaxSizeAt(engine::Vec3 look) const {
+    float size = kHomeSize * static_cast<float>(PlaneSteps());
+    const auto ground = GroundArea();
+    const engine::Vec2 per = ReachPerSize();
+    if (ground) {
+        if (per.x > engine::kEpsilon)
+            size =
+                std::min({size, (ground->maxX - look.x) / per.x, (look.x - ground->minX) / per.x});
+        if (per.y > engine::kEpsilon)
+            size =
+                std::min({size, (ground->maxZ - look.z) / per.y, (look.z - ground->minZ) / per.y});
+    }
+    return std::max(size, kMinSize);
+}
+
+float TouchCamera::MaxSize() const {
+    return MaxSizeAt(LookPoint(node().position()));
+}
+
+void TouchCamera::FrameStreet(bool animate) {
+    RefreshPanArea();
+    const GirdDic* street = Street();
+    if (!mainCamera || !panArea_ || !street) return;
+    const Area& area = *panArea_;
+    engine::Vec3 look = Centre(area);
+    // The size at which the bounds fit: their corners' offsets across and up the view.
+    const engine::Vec3 right = node().right(), up = node().up();
+    float across = 0, upward = 0;
+    for (float x : {area.minX, area.maxX})
+        for (float z : {area.minZ, area.maxZ}) {
+            const engine::Vec3 d = engine::Vec3{x, 0, z} - look;
+            across = std::max(across, std::abs(engine::Dot(d, right)));
+            upward = std::max(upward, std::abs(engine::Dot(d, up)));
+        }
+    const float fit = std::max(upward, across / std::max(mainCamera->aspect(), engine::kEpsilon));
+    const bool zoom = OpenCameraScale();
+    const float largest = zoom ? frameSize : mainCamera->orthographicSize;
+    float size = zoom ? std::clamp(fit, kMinSize, std::max(frameSize, kMinSize))
+                      : mainCamera->orthographicSize;
+    if (fit > largest + kSlack) {
+        if (const GirdList* group = CentralGroup(*street, look))
+            look = Centre(Widened(StreetRules::GetGroupBorder(*group), 0));
+        size = largest;
+    }
+    if (zoom) size = std::min(size, MaxSizeAt(look));
+
+    const engine::Vec3 pos = node().position();
+    const engine::Vec3 end = look - (LookPoint(pos) - pos);
+    targetPos = {};
+    auto* tweens = engine().GetSubsystem<engine::TweenSystem>();
+    if (!animate || !tweens) {
+        node().SetPosition(end);
+        mainCamera->orthographicSize = size;
+        return;
+    }
+    isSystem = true;
+    if (zoom) tweens->OrthoSize(mainCamera, size, kMoveSeconds);
+    engine::Handle<engine::Component> self(this);
+    tweens->Move(&node(), end, kMoveSeconds).OnComplete([self] {
+        if (auto* c = static_cast<TouchCamera*>(self.Get())) c->isSystem = false;
+    });
 }
 
 void TouchCamera::LateUpdate() {
+    // Whatever moved the camera, resized the view or shrank the ground: no view past it.
+    if (mainCamera) {
+        const float largest = MaxSize();
+        if (mainCamera->orthographicSize > largest + kSlack) mainCamera->orthographicSize = largest;
+    }
     if (isSystem || targetPos == engine::Vec3{}) return;
     // Reached: drop the target, or every still frame after a touch would probe the ground.
     // The ease only creeps closer by then (and may stall a few float steps short).
@@ -104,7 +293,8 @@ void TouchCamera::Zoom(float enlarge) {
     scaleSpeed = defultScaleSpeed * n +
                  (8 * n - defultScaleSpeed * n) * (s - kMinSize) / (kHomeSize * n - kMinSize);
     const float next = s - scaleSpeed * enlarge * engine().time().deltaTime();
-    mainCamera->orthographicSize = std::clamp(next, kMinSize, kHomeSize * n);
+    // Zooming out ends before the view reaches past the ground (or the zoom bound).
+    mainCamera->orthographicSize = std::clamp(next, kMinSize, std::max({s, MaxSize(), kMinSize}));
 }
 
 void TouchCamera::Update() {
@@ -136,6 +326,7 @@ void TouchCamera::Update() {
 
 void TouchCamera::DoOrthographicSize(float size) {
     if (!OpenCameraScale() || !mainCamera) return;
+    size = std::min(size, MaxSize());
     if (auto* tweens = engine().GetSubsystem<engine::TweenSystem>())
         tweens->OrthoSize(mainCamera, size, kZoomSeconds);
     else

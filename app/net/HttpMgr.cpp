@@ -1,6 +1,7 @@
 #include "app/net/HttpMgr.h"
 
 #include <charconv>
+#include <chrono>
 
 #include "app/account/MD5Tool.h"
 #include "app/account/UserMgr.h"
@@ -93,6 +94,36 @@ HttpMgr::Verdict HttpMgr::Judge(Kind kind, const engine::HttpResponse& r) {
     return {false, kUnknown, false};
 }
 
+void HttpMgr::LogExchange(const Exchange& ex, const engine::HttpResponse& r,
+                          std::chrono::steady_clock::duration took) {
+    const char* verb = "GET";
+    switch (ex.kind) {
+        case Kind::Get:
+        case Kind::Download:
+            break;
+        case Kind::Post:
+        case Kind::Upload:
+            verb = "POST";
+            break;
+        case Kind::Put:
+            verb = "PUT";
+            break;
+        case Kind::Delete:
+            verb = "DELETE";
+            break;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    std::string line = std::string(verb) + " " + PathOf(ex.url) + " ";
+    const std::string error = r.completed ? r.ErrorDescription() : std::string("no answer");
+    if (r.completed && r.status > 0) line += std::to_string(r.status) + " ";
+    line += std::to_string(ms) + " ms";
+    if (r.completed && r.status >= 200 && r.status < 400) {
+        Log::Print(line);
+    } else {
+        Log::PrintWarn(line + (error.empty() ? std::string() : " (" + error + ")"));
+    }
+}
+
 void HttpMgr::Send(Exchange ex) {
     StartRoutine(Run(std::move(ex)));
 }
@@ -130,7 +161,9 @@ engine::Routine HttpMgr::Run(Exchange ex) {
             UIHelp::ShowRequestWait();
     }
 
+    const auto started = std::chrono::steady_clock::now();
     engine::HttpResponse response = co_await engine().http().Fetch(std::move(req));
+    LogExchange(ex, response, std::chrono::steady_clock::now() - started);
 
     if (ex.wait) {
         if (hideWait)
@@ -140,12 +173,12 @@ engine::Routine HttpMgr::Run(Exchange ex) {
     }
     const Verdict v = Judge(ex.kind, response);
     if (ex.kind == Kind::Delete && response.completed && response.ErrorDescription().empty())
-        Log::Print("webRequest.responseCode:" + std::to_string(response.status));
+        Log::Verbose("webRequest.responseCode:" + std::to_string(response.status));
     if (v.success && v.logBody) {
         if (ex.bodyLog == BodyLog::Print)
-            Log::Print(v.text);
+            Log::Verbose(v.text);
         else if (ex.bodyLog == BodyLog::Console)
-            Log::WritePlatform(Log::Level::Info, v.text);
+            Log::WritePlatform(Log::Level::Verbose, v.text);
     }
     if (!v.success) {
         if (ex.failure) ex.failure(v.text);
@@ -227,10 +260,10 @@ void HttpMgr::SendJson(Kind kind, const char* prefix, const std::string& url, st
                        bool wait, BodyLog bodyLog, bool secret, TextAction success,
                        TextAction failure) {
     if (secret) {
-        Log::Print(std::string(prefix) + PathOf(url));
+        Log::Verbose(std::string(prefix) + PathOf(url));
     } else {
-        Log::Print(std::string(prefix) + url);
-        Log::Print(body);
+        Log::Verbose(std::string(prefix) + url);
+        Log::Verbose(body);
     }
     Exchange ex;
     ex.kind = kind;
@@ -247,7 +280,7 @@ void HttpMgr::SendJson(Kind kind, const char* prefix, const std::string& url, st
 
 void HttpMgr::GetAuthCodeRequest(const std::string& phone, TextAction success, TextAction failure) {
     const std::string url = Url(Config::GetAuthCodeReq) + "?phone=" + EscapeURL(phone);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::None, std::move(success), std::move(failure));
 }
 
@@ -306,8 +339,8 @@ void HttpMgr::EditorUserInfo(const NullableText& userName, const NullableText& a
     body["password"] = nullptr;
     body["skin"] = skin;
     const std::string url = Url(Config::EditorUserInfo);
-    Log::Print("Post:" + PathOf(url));
-    Log::Print(body.dump());
+    Log::Verbose("Post:" + PathOf(url));
+    Log::Verbose([&] { return body.dump(); });
     Exchange ex;
     ex.kind = Kind::Post;
     ex.url = url;
@@ -342,34 +375,34 @@ void HttpMgr::DeleteFriend(const std::string& accountId, const std::string& frie
                            NetAction success, TextAction failure) {
     const std::string url = Url(Config::DeleteFriend) + "?accountId=" + EscapeURL(accountId) +
                             "&friendId=" + EscapeURL(friendId);
-    Log::Print("Delete:" + url);
+    Log::Verbose("Delete:" + url);
     DeleteRequest(url, std::move(success), std::move(failure), true);
 }
 
 void HttpMgr::GetAccountInfo(const std::string& accountId, TextAction success, TextAction failure,
                              bool isShowRequestWait) {
     const std::string url = Url(Config::GETAccountInfo) + "?accountId=" + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, isShowRequestWait, BodyLog::Print, std::move(success), std::move(failure));
 }
 
 void HttpMgr::SelectAccounts(const std::string& key, TextAction success, TextAction failure) {
     const std::string url = Url(Config::SelectAccounts) + "?key=" + EscapeURL(key);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
 void HttpMgr::GetFriends(const std::string& accountId, TextAction success, TextAction failure,
                          bool isShowRequest) {
     const std::string url = Url(Config::GetFriends) + "?accountId=" + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure));
 }
 
 void HttpMgr::GetMessage(const std::string& accountId, TextAction success, TextAction failure,
                          bool isShowRequest) {
     const std::string url = Url(Config::GetMessage) + "?accountId=" + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure));
 }
 
@@ -377,7 +410,7 @@ void HttpMgr::AgreedFriend(const std::string& accountId, const std::string& frie
                            TextAction success, TextAction failure) {
     const std::string url = Url(Config::AgreeFriend) + "?accountId=" + EscapeURL(accountId) +
                             "&friendId=" + EscapeURL(friendId) + "&agreed=" + BoolText(agreed);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
@@ -395,7 +428,7 @@ void HttpMgr::GetFriendMessage(const std::string& accountId, const std::string& 
                                TextAction success, TextAction failure, bool isShowWait) {
     const std::string url = Url(Config::GetFriendMessage) + "?accountId=" + EscapeURL(accountId) +
                             "&friendId=" + EscapeURL(friendId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, isShowWait, BodyLog::Print, std::move(success), std::move(failure));
 }
 
@@ -408,7 +441,7 @@ void HttpMgr::AgreedShare(const std::string& messageId, bool agreed, TextAction 
                           TextAction failure) {
     const std::string url = Url(Config::AgreedShare) + "?messageId=" + EscapeURL(messageId) +
                             "&agreed=" + BoolText(agreed);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
@@ -436,7 +469,7 @@ void HttpMgr::ShareSugar(const std::string& accountId, const std::string& friend
 
 void HttpMgr::GetMap(const std::string& accountId, TextAction success, TextAction failure) {
     const std::string url = Url(Config::GetMap) + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
@@ -475,18 +508,18 @@ void HttpMgr::AddSugar(const std::string& accountId, int label, const std::strin
 
 void HttpMgr::GetShareSugar(const std::string& accountId, TextAction success, TextAction failure) {
     const std::string url = Url(Config::GetShareSugar) + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
 void HttpMgr::GetShareStreet(const std::string& accountId, TextAction success, TextAction failure) {
     const std::string url = Url(Config::GetShareStreet) + EscapeURL(accountId);
-    Log::Print("GET:" + url);
+    Log::Verbose("GET:" + url);
     Get(url, true, BodyLog::Print, std::move(success), std::move(failure));
 }
 
 void HttpMgr::DeleteShareRecord(std::int64_t id, NetAction success, TextAction failure) {
     const std::string url = Url(Config::DeleteShareRecord) + std::to_string(id);
-    Log::Print("Delete:" + url);
+    Log::Verbose("Delete:" + url);
     DeleteRequest(url, std::move(success), std::move(failure), true);
 }

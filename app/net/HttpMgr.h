@@ -9,6 +9,7 @@
 // their verb and path.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -134,6 +135,10 @@ private:
 
     void Send(Exchange ex);
     engine::Routine Run(Exchange ex);
+    // One line per finished exchange: verb, path (never the query), status and time taken;
+    // a warning when no answer came or the status is an error.
+    static void LogExchange(const Exchange& ex, const engine::HttpResponse& response,
+                            std::chrono::steady_clock::duration took);
     // A JSON POST or PUT: logs prefix + the URL and the body, unless secret (then prefix +
     // the path only).
     void SendJson(Kind kind, const char* prefix, const std::string& url, std::string body,

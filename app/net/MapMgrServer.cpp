@@ -62,7 +62,7 @@ void MapMgr::GetShareStreet(const std::string& accountId, JsonCallback success, 
     HttpMgr::Instance()->GetShareStreet(
         accountId,
         [success = std::move(success), fail](const std::string& text) {
-            Log::Print("分享街区的数据" + text);
+            Log::Verbose("分享街区的数据" + text);
             Envelope::Apply(text, success, fail);
         },
         fail);

@@ -34,7 +34,7 @@ void UIBase::OnResume() {
 }
 
 void UIBase::OnExit() {
-    Log::Print("退出UI面板:" + node().name());
+    Log::Verbose("退出UI面板:" + node().name());
     node().SetActive(false);
     RuningState = UIRuningState::DisRuning;
 }

@@ -117,6 +117,8 @@ protected:
     AppRun app(const std::string& name, const json& steps, std::vector<std::string> extra = {},
                const std::string& device = "") {
         const std::string data = dir + "/" + (device.empty() ? name : device) + "-data";
+        // The street dumps and request bodies read below are verbose lines.
+        extra.insert(extra.begin(), "--verbose");
         return support::RunApp({.dir = dir,
                                 .name = name,
                                 .dataDir = data,
@@ -128,8 +130,9 @@ protected:
 
     // Builds one cell on the first test account, checks what the server stored and returns
     // it; the builder's screenshots before and after the drop are in dir.
-    std::string buildOnce(AppRun* run) {
-        *run = app("build", buildSteps(dir + "/before.png", dir + "/after.png", kDropRight));
+    std::string buildOnce(AppRun* run, std::vector<std::string> extra = {}) {
+        *run = app("build", buildSteps(dir + "/before.png", dir + "/after.png", kDropRight),
+                   std::move(extra));
         expectSignedInBefore(*run, dir + "/before.png");
         if (HasFatalFailure()) return {};
         EXPECT_NE(run->find("Post:" + server->url() + "/map/update"), std::string::npos)
@@ -230,11 +233,13 @@ TEST_F(StreetE2E, BuiltCellIsStoredAndShownOnAFreshDevice) {
 
 // The builder's own view right after the drop is the street that was stored.
 TEST_F(StreetE2E, BuilderSeesTheStreetItStored) {
+    // One camera for both: framed at sign-in, each would show its own street's bounds.
+    const std::vector<std::string> still = {"--set", "frameStreet=false"};
     AppRun build;
-    const std::string stored = buildOnce(&build);
+    const std::string stored = buildOnce(&build, still);
     if (stored.empty() || HasFailure()) return;
     const std::string fresh = dir + "/fresh.png";
-    AppRun look = app("fresh", lookSteps(fresh));
+    AppRun look = app("fresh", lookSteps(fresh), still);
     expectSignedInBefore(look, fresh);
     if (HasFatalFailure()) return;
     Diff d = compareRows(load(dir + "/after.png"), load(fresh), kStreetTop, kStreetBottom);

@@ -60,7 +60,7 @@ StreetPtr MapMgr::ToShareStreetData(std::string_view streetData, const NullableT
 
 bool MapMgr::FillShareStreets(const nlohmann::json& response, bool stampShareId,
                               std::string* error) {
-    Log::Print("分享的数据" + response.dump());
+    Log::Verbose([&] { return "分享的数据" + response.dump(); });
     if (!response.is_object()) return true;
     const auto data = response.find("data");
     if (data == response.end() || !data->is_array()) return true;

@@ -220,9 +220,9 @@ void GameSystem::RefreshMap() {
     ClearingMap();
     MapData& map = Map();
     // Writing the whole street as text is costly: only when it is heard.
-    if (Log::IsLog)
-        Log::Print("*******************" +
-                   (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
+    if (Log::VerboseOn())
+        Log::Verbose("*******************" +
+                     (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
     engine::Node* par = girdPar.Get();
     if (!par) return;
 
@@ -536,6 +536,7 @@ void GameSystem::FillShareData(const StreetPtr& street) {
     // Looked up by the group id the street arrived with; the placement may rename it.
     const NullableText shareId = MapMgr::Instance().GetShareId(street->begin()->first);
     StreetRules::FillShareData(Map(), *street);
+    if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
 }
 
@@ -566,6 +567,7 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
         return;
     }
     if (success) success();
+    if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
 }
 

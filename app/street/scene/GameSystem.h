@@ -47,6 +47,8 @@ public:
                                            std::function<void(const std::string&)> fail)>;
     static inline MapUploader mapUploader;
     static inline std::function<void(long long shareId)> shareRecordDeleter;
+    // Shows the whole own street in the street camera, which sets it while it exists.
+    static inline std::function<void(bool animate)> showStreet;
 
     engine::Handle<engine::Node> plane;
     engine::Handle<engine::Node> checkPlane;

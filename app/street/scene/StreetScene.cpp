@@ -18,7 +18,8 @@
 namespace {
 
 // A ground plane: the node is what RefreshMapPlane scales (x and z by the plane size); the
-// box under it spans twice that, so the ground reaches as far from the origin as the size.
+// box under it spans six times that, so the ground reaches three sizes from the origin: past
+// the street by more than the view at the framing's sizes (the camera zooms out no further).
 engine::Node* MakePlane(engine::Engine& e, const char* name, engine::Node* parent, int layer,
                         engine::Color color) {
     engine::Node* plane = e.CreateNode(name, parent);
@@ -29,7 +30,7 @@ engine::Node* MakePlane(engine::Engine& e, const char* name, engine::Node* paren
     body->SetTag("Ground");
     body->SetLayer(layer);
     body->SetLocalPosition({0, -0.06f, 0});
-    body->SetLocalScale({2, 0.02f, 2});
+    body->SetLocalScale({6, 0.02f, 6});
     auto* r = body->AddComponent<engine::MeshRenderer>();
     r->mesh = engine::Mesh::Box();
     r->material.color = color;
@@ -106,6 +107,7 @@ void BuildStreetScene(engine::Engine& e) {
 void FillSharesThenBuild() {
     auto build = [] {
         if (GameSystem* gs = GameSystem::Instance) gs->CleanSugar();
+        if (GameSystem::showStreet) GameSystem::showStreet(false);
     };
     MapMgr::Instance().FirstFillShareStreetData(build);
 }

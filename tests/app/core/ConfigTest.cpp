@@ -25,6 +25,8 @@ TEST_F(ConfigTest, TheShippedSettingsFileReads) {
     EXPECT_FALSE(s().serverBaseUrl.empty());
     EXPECT_FALSE(s().timeProbeUrl.empty());
     EXPECT_TRUE(s().config.IsDevelopment());
+    EXPECT_EQ(s().logLevel, Log::Level::Info);  // a run prints what an operator needs
+    EXPECT_TRUE(s().frameStreet);
 }
 
 TEST_F(ConfigTest, EnumsByNameOrNumber) {
@@ -37,15 +39,17 @@ TEST_F(ConfigTest, EnumsByNameOrNumber) {
     EXPECT_EQ(s().config.timeType, TimeType::NetWork);
     EXPECT_EQ(s().config.testAccount, TestAccount::Account9);
     EXPECT_EQ(static_cast<int>(s().config.testAccount), 5);
+    ASSERT_TRUE(s().Apply({{"logLevel", "verbose"}}, &error)) << error;
+    EXPECT_EQ(s().logLevel, Log::Level::Verbose);
+    ASSERT_TRUE(s().Apply({{"logLevel", 2}}, &error)) << error;
+    EXPECT_EQ(s().logLevel, Log::Level::Warning);
 }
 
 TEST_F(ConfigTest, ABadValueChangesNothing) {
     const std::vector<nlohmann::json> bad = {
-        {{"isGuide", false}, {"appMode", "Nightly"}},
-        {{"isGuide", false}, {"timeType", 7}},
-        {{"isGuide", false}, {"rayCast", "yes"}},
-        {{"isGuide", false}, {"serverBaseUrl", 12}},
-        nlohmann::json::array(),
+        {{"isGuide", false}, {"appMode", "Nightly"}}, {{"isGuide", false}, {"timeType", 7}},
+        {{"isGuide", false}, {"rayCast", "yes"}},     {{"isGuide", false}, {"serverBaseUrl", 12}},
+        {{"isGuide", false}, {"logLevel", "loud"}},   nlohmann::json::array(),
     };
     for (const auto& doc : bad) {
         std::string error;
@@ -107,6 +111,8 @@ TEST(AppOptionsTest, Parse) {
         {{"--frame-time", "nan"}, false},
         {{"--bogus"}, false},
         {{"--set", "isGuide=false"}, true},
+        {{"--verbose"}, true},
+        {{"--verbose", "yes"}, false},
     };
     for (const auto& c : cases) {
         AppOptions o;
@@ -121,6 +127,9 @@ TEST(AppOptionsTest, Parse) {
     EXPECT_EQ(o.frames, 30);
     EXPECT_DOUBLE_EQ(o.frameTime, 0.05);
     EXPECT_EQ(o.dataDir, "d");
+    EXPECT_FALSE(o.verbose);
+    ASSERT_TRUE(ParseAppOptions({"--headless", "--verbose"}, o, nullptr));
+    EXPECT_TRUE(o.verbose);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // friend view's camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "StreetFixture.h"
 #include "app/input/CameraSpeedPanel.h"
 #include "engine/tween/Tween.h"
@@ -58,6 +60,8 @@ TEST_F(Camera, PanTargetIsDroppedOnceReached) {
 
 TEST_F(Camera, ZoomSpeedAndBoundsFollowThePlaneSize) {
     ground->SetLocalScale({30, 1, 30});  // n = 3: sizes 3 to 450
+    // Ground far enough that the view stays on it out to 450.
+    ground->GetComponent<engine::BoxCollider>()->size = {60, 0.02f, 60};
     touchCamera->defultScaleSpeed = 0.005f;
     struct Case {
         float size, enlarge;
@@ -96,17 +100,17 @@ TEST_F(Camera, PinchStartsOnItsSecondFrameAndNeedsCameraZoom) {
     for (bool zoom : {true, false}) {
         SCOPED_TRACE(zoom);
         AppSettings::Instance().config.openCameraScale = zoom;
-        cam->orthographicSize = 50;
+        cam->orthographicSize = 6;
         in.Inject(InputEvent::Touch(T::TouchDown, 1, {200, 400}));
         in.Inject(InputEvent::Touch(T::TouchDown, 2, {250, 400}));
         Frame();
-        EXPECT_FLOAT_EQ(cam->orthographicSize, 50);  // first frame only records the fingers
+        EXPECT_FLOAT_EQ(cam->orthographicSize, 6);  // first frame only records the fingers
         in.Inject(InputEvent::Touch(T::TouchMove, 2, {350, 400}));
         Frame();
         if (zoom) {
-            EXPECT_LT(cam->orthographicSize, 50);
+            EXPECT_LT(cam->orthographicSize, 6);
         } else {
-            EXPECT_FLOAT_EQ(cam->orthographicSize, 50);
+            EXPECT_FLOAT_EQ(cam->orthographicSize, 6);
         }
         in.Inject(InputEvent::Touch(T::TouchUp, 1, {200, 400}));
         in.Inject(InputEvent::Touch(T::TouchUp, 2, {350, 400}));
@@ -116,12 +120,12 @@ TEST_F(Camera, PinchStartsOnItsSecondFrameAndNeedsCameraZoom) {
 }
 
 TEST_F(Camera, WheelZoomsInAwayFromTheUser) {
-    cam->orthographicSize = 50;
+    cam->orthographicSize = 6;
     gfx.input().Inject(InputEvent::Move({225, 400}));
     gfx.input().Inject(InputEvent::Scroll({0, 2}));
     Frame();
     const float in = cam->orthographicSize;
-    EXPECT_LT(in, 50);
+    EXPECT_LT(in, 6);
     gfx.input().Inject(InputEvent::Scroll({0, -2}));
     Frame();
     EXPECT_GT(cam->orthographicSize, in);
@@ -146,6 +150,192 @@ TEST_F(Camera, AutomaticMoveIgnoresPansThenPanStartsFromTheNewPlace) {
     EXPECT_NEAR(camNode->position().y, there.y, 1e-3f);
     EXPECT_LT(camNode->position().x, there.x);
     EXPECT_GT(camNode->position().x, there.x - 2);
+}
+
+// The street's bounds, the framing and the pan, on a ground wide enough for the framing.
+struct Framing : StreetFixture {
+    void SetUp() override {
+        StreetFixture::SetUp();
+        ground->SetLocalScale({60, 1, 60});  // ground from -30 to 30
+        touchCamera->streetSource = [this] { return &map.girdDic; };
+    }
+    void Group(const std::string& id, int x0, int x1, int z0, int z1) {
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) AddCell(float(x), float(z), id);
+    }
+    // The ground point at the view's centre.
+    Vec3 Look() const {
+        const Vec3 p = camNode->position(), f = camNode->forward();
+        return p + f * (-p.y / f.y);
+    }
+    // The corners of the street's bounds plus margin.
+    std::vector<Vec3> Corners() const {
+        const auto b = StreetRules::GetMapBorder(map.girdDic);
+        const float m = TouchCamera::kStreetMargin;
+        return {{b->at(2) - m, 0, b->at(1) - m},
+                {b->at(2) - m, 0, b->at(0) + m},
+                {b->at(3) + m, 0, b->at(1) - m},
+                {b->at(3) + m, 0, b->at(0) + m}};
+    }
+    // Each corner of the view sees the ground.
+    bool ViewOnGround() {
+        gfx.physics->SyncTransforms();
+        for (float x : {0.f, 1.f})
+            for (float y : {0.f, 1.f}) {
+                const Vec2 px{x * cam->pixelWidth(), y * cam->pixelHeight()};
+                engine::RaycastHit hit;
+                if (!gfx.physics->Raycast(cam->ScreenPointToRay(px), hit, 1000, 1u << 9))
+                    return false;
+            }
+        return true;
+    }
+};
+
+TEST_F(Framing, ShowsTheWholeStreetOrItsCentralGroup) {
+    struct Box {
+        const char* id;
+        int x0, x1, z0, z1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Box> groups;
+        bool large;
+        Vec3 centre;  // of the group shown, for a large street
+    };
+    const std::vector<Case> cases = {
+        {"small: one cell", {{"a", 0, 0, 0, 0}}, false, {}},
+        {"wide: a row of seven", {{"a", -3, 3, 4, 4}}, false, {}},
+        {"tall: a column of five", {{"a", 2, 2, -2, 2}}, false, {}},
+        {"large: three groups, the central one not first",
+         {{"w", -9, -7, 0, 1}, {"e", 5, 7, 0, 1}, {"c", 0, 2, 0, 1}},
+         true,
+         {1, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.girdDic.clear();
+        for (const Box& g : c.groups) Group(g.id, g.x0, g.x1, g.z0, g.z1);
+        camNode->SetPosition(Vec3{20, 0, -20} - camNode->forward() * 100);
+        cam->orthographicSize = 20;
+        touchCamera->FrameStreet(false);
+        EXPECT_TRUE(ViewOnGround());
+        if (c.large) {
+            EXPECT_FLOAT_EQ(cam->orthographicSize, touchCamera->frameSize);
+            EXPECT_TRUE(engine::Approximately(Look(), c.centre, 1e-3f));
+            continue;
+        }
+        EXPECT_LE(cam->orthographicSize, touchCamera->frameSize);
+        const Vec3 centre = cam->WorldToViewportPoint((Corners()[0] + Corners()[3]) * 0.5f);
+        EXPECT_NEAR(centre.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(centre.y, 0.5f, 1e-3f);
+        // Every corner in view, and one of them on its edge: no larger than needed.
+        float reach = 0;
+        for (const Vec3& corner : Corners()) {
+            const Vec3 v = cam->WorldToViewportPoint(corner);
+            EXPECT_GE(v.x, -1e-3f);
+            EXPECT_LE(v.x, 1 + 1e-3f);
+            EXPECT_GE(v.y, -1e-3f);
+            EXPECT_LE(v.y, 1 + 1e-3f);
+            reach = std::max({reach, std::abs(v.x - 0.5f), std::abs(v.y - 0.5f)});
+        }
+        EXPECT_NEAR(reach, 0.5f, 1e-3f);
+    }
+}
+
+TEST_F(Framing, ZoomStaysWhereItIsWhenCameraZoomIsOff) {
+    AppSettings::Instance().config.openCameraScale = false;
+    Group("a", 0, 1, 0, 0);
+    cam->orthographicSize = 6;
+    touchCamera->FrameStreet(false);
+    EXPECT_FLOAT_EQ(cam->orthographicSize, 6);
+    EXPECT_TRUE(engine::Approximately(Look(), Vec3{0.5f, 0, 0}, 1e-3f));
+}
+
+TEST_F(Framing, AnimatedFramingIgnoresPansUntilItEnds) {
+    Group("a", 10, 12, 10, 10);
+    touchCamera->FrameStreet(true);
+    EXPECT_TRUE(touchCamera->isSystem);
+    Press({225, 300});
+    MoveTo({100, 300}, 10);
+    Release({100, 300});
+    Frames(30);
+    EXPECT_FALSE(touchCamera->isSystem);
+    EXPECT_TRUE(engine::Approximately(Look(), Vec3{11, 0, 10}, 1e-3f));
+}
+
+// Dragging far every way: the view's centre stops at the street's bounds plus margin, and the
+// view never passes the ground, at the largest zoom too.
+TEST_F(Framing, PanStopsAtTheStreetsBoundsPlusMargin) {
+    ground->SetLocalScale({20, 1, 20});  // ground from -10 to 10, close to the street
+    Group("a", 0, 2, 0, 1);
+    touchCamera->FrameStreet(false);
+    ASSERT_TRUE(touchCamera->panArea());
+    const TouchCamera::Area area = *touchCamera->panArea();
+    EXPECT_FLOAT_EQ(area.minX, -2.5f);
+    EXPECT_FLOAT_EQ(area.maxZ, 3.5f);
+    const std::vector<std::pair<Vec2, Vec2>> drags = {{{20, 300}, {420, 300}},
+                                                      {{420, 300}, {20, 300}},
+                                                      {{225, 80}, {225, 560}},
+                                                      {{225, 560}, {225, 80}}};
+    for (bool zoomedOut : {false, true}) {
+        if (zoomedOut) {
+            touchCamera->FrameStreet(false);
+            for (int i = 0; i < 20; ++i) touchCamera->Zoom(-1e5f);
+            EXPECT_FLOAT_EQ(cam->orthographicSize, touchCamera->MaxSize());
+        }
+        for (const auto& [from, to] : drags) {
+            SCOPED_TRACE(std::to_string(from.x) + "," + std::to_string(from.y) + " zoomed out " +
+                         std::to_string(zoomedOut));
+            bool inside = true, onGround = true;
+            for (int i = 0; i < 6; ++i) {
+                Press(from);
+                MoveTo(to, 8);
+                Release(to);
+                for (int f = 0; f < 30; ++f) {
+                    Frame();
+                    const Vec3 l = Look();
+                    inside &= l.x >= area.minX - 1e-3f && l.x <= area.maxX + 1e-3f &&
+                              l.z >= area.minZ - 1e-3f && l.z <= area.maxZ + 1e-3f;
+                    onGround &= ViewOnGround();
+                }
+            }
+            EXPECT_TRUE(inside);
+            EXPECT_TRUE(onGround);
+            if (!zoomedOut) {
+                // Close in, the bounds (not the ground) end the pan.
+                const Vec3 l = Look();
+                const float edge =
+                    std::min({l.x - area.minX, area.maxX - l.x, l.z - area.minZ, area.maxZ - l.z});
+                EXPECT_LT(edge, 0.3f) << l.x << "," << l.z;
+            }
+        }
+    }
+}
+
+TEST_F(Camera, ZoomOutStopsBeforeTheViewPassesTheGround) {
+    cam->orthographicSize = 5;
+    for (int i = 0; i < 30; ++i) {
+        gfx.input().Inject(InputEvent::Move({225, 400}));
+        gfx.input().Inject(InputEvent::Scroll({0, -5}));
+        Frame();
+    }
+    const float out = cam->orthographicSize;
+    EXPECT_GT(out, 5);
+    EXPECT_FLOAT_EQ(out, touchCamera->MaxSize());
+    touchCamera->DoMaxOrthographicSize();
+    Frames(30);
+    EXPECT_FLOAT_EQ(cam->orthographicSize, out);
+    gfx.physics->SyncTransforms();
+    for (float x : {0.f, 1.f})
+        for (float y : {0.f, 1.f}) {
+            engine::RaycastHit hit;
+            const Vec2 px{x * cam->pixelWidth(), y * cam->pixelHeight()};
+            EXPECT_TRUE(gfx.physics->Raycast(cam->ScreenPointToRay(px), hit, 1000, 1u << 9))
+                << x << "," << y;
+        }
+    gfx.input().Inject(InputEvent::Scroll({0, 2}));
+    Frame();
+    EXPECT_LT(cam->orthographicSize, out);
 }
 
 TEST_F(Camera, FriendViewCameraDragsAndReturnsWhenHidden) {

@@ -10,6 +10,7 @@
 #include "app/input/StreetInput.h"
 #include "app/input/StreetPort.h"
 #include "app/input/TouchCamera.h"
+#include "app/input/TouchModel.h"
 #include "app/res/Loaders.h"
 #include "app/res/ResTypes.h"
 #include "app/res/ResourcesManager.h"
@@ -182,9 +183,41 @@ TEST_F(RealStreet, LongPressDropsMoveSwapOrCreate) {
 }
 
 TEST_F(RealStreet, HomeZoomsOut) {
+    const float start = cam->orthographicSize;
     Tap(ScreenOfChild(1, 1, "BtnHome(Clone)"));
     Frames(30);
-    EXPECT_FLOAT_EQ(cam->orthographicSize, TouchCamera::kHomeSize);
+    // As far as the view stays on the ground.
+    EXPECT_GT(cam->orthographicSize, start + 1);
+    EXPECT_FLOAT_EQ(cam->orthographicSize, InputDriver::instance->touchCamera->MaxSize());
+}
+
+// Framing through the live controller: a placed received street brings the whole street into
+// view, on the ground the scene draws.
+TEST_F(RealStreet, PlacingAReceivedStreetShowsTheWholeStreet) {
+    auto received = std::make_shared<GirdDic>();
+    received->insert("far", {Cell(6, 0, "far", "C"), Cell(7, 0, "far")});
+    gs->FillShareData(received);
+    gs->RefreshMap();
+    Frames(40);
+    TouchCamera* tc = InputDriver::instance->touchCamera;
+    EXPECT_FALSE(tc->isSystem);
+    ASSERT_TRUE(tc->panArea());
+    const TouchCamera::Area a = *tc->panArea();
+    EXPECT_FLOAT_EQ(a.maxX, 7 + TouchCamera::kStreetMargin);
+    for (float x : {a.minX, a.maxX})
+        for (float z : {a.minZ, a.maxZ}) {
+            const Vec3 v = cam->WorldToViewportPoint({x, 0, z});
+            EXPECT_TRUE(v.x >= -1e-3f && v.x <= 1.001f && v.y >= -1e-3f && v.y <= 1.001f)
+                << x << "," << z << ": " << v.x << "," << v.y;
+        }
+    gfx.physics->SyncTransforms();
+    for (float x : {0.f, 1.f})
+        for (float y : {0.f, 1.f}) {
+            engine::RaycastHit hit;
+            const Vec2 px{x * cam->pixelWidth(), y * cam->pixelHeight()};
+            EXPECT_TRUE(gfx.physics->Raycast(cam->ScreenPointToRay(px), hit, 1000, kGroundMask))
+                << x << "," << y;
+        }
 }
 
 TEST_F(RealStreet, PanStopsAtTheGroundsEdge) {

@@ -288,7 +288,11 @@ TEST_F(TapStreet, HomeZoomsOutOnlyWithCameraZoomOn) {
         cam->orthographicSize = 5;
         Tap(Screen({0, 0, 2}));
         Frames(30);
-        EXPECT_FLOAT_EQ(cam->orthographicSize, zoom ? TouchCamera::kHomeSize : 5.f);
+        // Home: as far out as the view stays on the ground.
+        EXPECT_FLOAT_EQ(cam->orthographicSize, zoom ? touchCamera->MaxSize() : 5.f);
+        if (zoom) {
+            EXPECT_GT(cam->orthographicSize, 5.f);
+        }
     }
 }
 

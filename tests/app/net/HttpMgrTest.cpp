@@ -421,6 +421,57 @@ TEST_F(HttpMgrTest, SecretsNeverReachTheLog) {
     EXPECT_TRUE(Logged("Post:/account/sms/login"));
 }
 
+// At the default level a request is one line: verb, path without the query, status, time.
+TEST_F(HttpMgrTest, EachExchangeIsOneLineAtTheDefaultLevel) {
+    std::vector<std::pair<Log::Level, std::string>> heard;
+    Log::SetSink([&](Log::Level level, std::string_view text, std::string_view) {
+        heard.emplace_back(level, std::string(text));
+    });
+    Log::SetLevel(Log::Level::Info);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/x";
+    struct Case {
+        const char* name;
+        std::function<void(TextAction, TextAction)> start;
+        Log::Level level;
+        std::string prefix;
+    };
+    const std::vector<Case> cases = {
+        {"get",
+         [&](TextAction ok, TextAction fail) {
+             http->Request(base + "/s/ok?phone=13800000001", ok, fail, false);
+         },
+         Log::Level::Info, "GET /s/ok 200 "},
+        {"get refused by status",
+         [&](TextAction ok, TextAction fail) { http->Request(base + "/s/404", ok, fail, false); },
+         Log::Level::Warning, "GET /s/404 404 "},
+        {"no answer",
+         [&](TextAction ok, TextAction fail) { http->Request(refused, ok, fail, false); },
+         Log::Level::Warning, "GET " + refused + " "},
+        {"delete",
+         [&](TextAction ok, TextAction fail) {
+             http->DeleteRequest(
+                 base + "/s/ok", [ok] { ok(""); }, fail, false);
+         },
+         Log::Level::Info, "DELETE /s/ok 200 "},
+        {"post",
+         [&](TextAction ok, TextAction fail) { http->SendMessage("1", "2", "x", ok, fail); },
+         Log::Level::Info, "POST /"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        Await(c.start);
+        std::string all;
+        for (const auto& h : heard) all += h.second + "\n";
+        ASSERT_EQ(heard.size(), 1u) << all;
+        EXPECT_EQ(heard[0].first, c.level);
+        const std::string& line = heard[0].second;
+        EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << line;
+        EXPECT_NE(line.find(" ms"), std::string::npos) << line;
+        EXPECT_EQ(line.find("13800000001"), std::string::npos) << line;
+    }
+}
+
 TEST_F(HttpMgrTest, ConsoleBodiesIgnoreTheLogSwitch) {
     Log::IsLog = false;
     logLines.clear();

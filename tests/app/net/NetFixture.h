@@ -30,6 +30,7 @@ protected:
         Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
             logLines.emplace_back(text);
         });
+        Log::SetLevel(Log::Level::Verbose);  // every line the app writes
         http = HttpMgr::Instance();
         http->showWait = [this] { events.push_back("show"); };
         http->hideWait = [this] { events.push_back("hide"); };
@@ -38,6 +39,7 @@ protected:
         eng->Shutdown();
         AppEngine::Set(nullptr);
         Log::SetSink({});
+        Log::SetLevel(Log::Level::Info);
         Log::IsLog = true;
     }
 

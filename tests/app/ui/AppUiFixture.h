@@ -43,6 +43,7 @@ struct AppUiFixture : ::testing::Test {
         Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
             logLines.emplace_back(text);
         });
+        Log::SetLevel(Log::Level::Verbose);  // every line the app writes
         ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
@@ -51,6 +52,7 @@ struct AppUiFixture : ::testing::Test {
     }
     void TearDown() override {
         Log::SetSink({});
+        Log::SetLevel(Log::Level::Info);
         eng.Shutdown();
         AppEngine::Set(nullptr);
         ResourcesManager::ResetRegistry();

@@ -56,8 +56,12 @@ public:
         Log::SetSink([this](Log::Level, std::string_view line, std::string_view) {
             lines.emplace_back(line);
         });
+        Log::SetLevel(Log::Level::Verbose);  // every line, the verbose ones too
     }
-    ~LogCapture() { Log::SetSink(nullptr); }
+    ~LogCapture() {
+        Log::SetSink(nullptr);
+        Log::SetLevel(Log::Level::Info);
+    }
     std::vector<std::string> lines;
 };
 

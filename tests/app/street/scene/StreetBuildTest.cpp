@@ -176,12 +176,19 @@ TEST_F(StreetFixture, RebuildLogsTheMapAndSyncsGroupIds) {
     a->buildData = Block("a");
     a->buildData->mapGroup = "stale";
     map->girdDic.insert("real", {a});
-    gs->RefreshMap();
+    auto dumped = [&] {
+        bool logged = false;
+        for (const auto& l : logLines) logged |= l.rfind("*******************{", 0) == 0;
+        return logged;
+    };
+    gs->RefreshMap();  // the whole street is a verbose line
     EXPECT_EQ(a->mapGroup, "real");
     EXPECT_EQ(a->buildData->mapGroup, "real");
-    bool logged = false;
-    for (const auto& l : logLines) logged |= l.rfind("*******************{", 0) == 0;
-    EXPECT_TRUE(logged);
+    EXPECT_FALSE(dumped());
+    Log::SetLevel(Log::Level::Verbose);
+    gs->RefreshMap();
+    Log::SetLevel(Log::Level::Info);
+    EXPECT_TRUE(dumped());
 }
 
 TEST_F(StreetFixture, TapsOnTheDrawnStreetHitTheRightObjects) {
