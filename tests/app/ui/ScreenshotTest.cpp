@@ -230,3 +230,29 @@ TEST_F(AppUiFixture, ScreenshotOfTheKit) {
               "138  0013  8000");
     EXPECT_TRUE(kit->Find("Phone/Clear")->activeSelf());
 }
+
+// Every dialog's message wraps with at least two characters on its last line.
+TEST_F(AppUiFixture, DialogMessagesLeaveNoCharacterAlone) {
+    RegisterAppTypes(eng.types());
+    if (!gfx.text().HasFont()) GTEST_SKIP() << "no CJK font";
+    engine::Node* panel =
+        ResourcesManager::Instance()->GetObjInstance("DeleteSugarTipPanel", mgr().CanvasTrans());
+    ASSERT_NE(panel, nullptr);
+    Frame();
+    int wrapped = 0;
+    for (auto* t : panel->GetComponentsInChildren<engine::UIText>(true)) {
+        auto* rt = t->node().GetComponent<engine::RectTransform>();
+        const float scale = 1;  // the reference size: one pixel per canvas unit
+        engine::UiRect r = rt->worldRect();
+        engine::TextStyle st =
+            t->StyleFor(gfx.text(), t->fontSize * scale, {r.x, r.y, r.w * scale, r.h * scale});
+        engine::TextLayout layout = gfx.text().Layout(t->text, st);
+        if (layout.lines.size() < 2) continue;
+        ++wrapped;
+        const engine::TextLine& last = layout.lines.back();
+        std::string tail = t->text.substr(last.begin, last.end - last.begin);
+        // Two characters at least (a CJK character is three bytes; punctuation rides along).
+        EXPECT_GE(tail.size(), 6u) << t->node().Path() << ": \"" << tail << "\"";
+    }
+    EXPECT_GT(wrapped, 0);  // the message is one that wraps
+}
