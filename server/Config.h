@@ -31,7 +31,7 @@ struct Settings {
     int smsPerPhonePerDay = 10;
     int smsResendSeconds = 60;
     int smsPerHour = 1000;        // every phone and address together
-    int hashPerIpPerMinute = 30;  // password checks and hashes per client address
+    int hashPerIpPerMinute = 60;  // password checks and hashes per client address
     int lookupsPerMinute = 120;   // profile lookups per account
     int searchesPerMinute = 30;   // account searches per account
     bool requestLog = true;
