@@ -25,6 +25,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AppFixture.h"
 
 namespace streettest {
 
@@ -48,9 +49,10 @@ inline std::shared_ptr<BuildData> Block(std::string id, int type = 1, int skin =
     return b;
 }
 
-struct StreetFixture : ::testing::Test {
-    engine::Engine eng;
-    engine::Graphics gfx;
+struct StreetFixture : support::AppFixture {
+    StreetFixture()
+        : support::AppFixture(
+              {.width = 640, .height = 1136, .loadFont = false, .resources = true}) {}
     std::shared_ptr<MapData> map = std::make_shared<MapData>();
     std::vector<std::string> uploads;
     bool uploadFails = false;
@@ -58,30 +60,14 @@ struct StreetFixture : ::testing::Test {
     std::vector<std::string> logLines;
     GameSystem* gs = nullptr;
 
+    // Frames are drawn only where a test looks at one.
     void SetUp() override {
-        AppEngine::Set(&eng);
-        engine::WindowOptions wo;
-        wo.headless = true;
-        wo.width = 640;
-        wo.height = 1136;
-        wo.loadFont = false;
-        std::string error;
-        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
+        support::AppFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         gfx.physics->syncEveryQuery = true;
-        gfx.render->enabled = false;  // frames are drawn only where a test looks at one
-        engine::InstallUi(eng, gfx);
-        RegisterAppUiTypes(eng.types());
-        RegisterResTypes(eng.types());
-        RegisterStreetSceneTypes(eng.types());
         Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
             logLines.emplace_back(text);
         });
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
-        BuildSystem::DestroyInstance();
-        MapMgr::DestroyInstance();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
-        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         BuildStreetScene(eng);
         gs = GameSystem::Instance;
         ASSERT_NE(gs, nullptr);
@@ -97,19 +83,6 @@ struct StreetFixture : ::testing::Test {
         GameSystem::shareRecordDeleter = [this](int id) { deletedShares.push_back(id); };
         Frame();
     }
-    void TearDown() override {
-        GameSystem::mapUploader = {};
-        GameSystem::shareRecordDeleter = {};
-        Log::SetSink({});
-        eng.Shutdown();
-        AppEngine::Set(nullptr);
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
-        BuildSystem::DestroyInstance();
-        MapMgr::DestroyInstance();
-    }
-
-    void Frame() { eng.RunFrame(1.0 / 60); }
 
     void AddGroup(const std::string& id, std::vector<GirdPtr> cells) {
         for (auto& c : cells) c->mapGroup = id;
