@@ -59,6 +59,7 @@ std::size_t CapturedLog::Count(Log::Level level) const {
 void AppFixture::ResetAppState() {
     Log::SetSink({});
     Log::IsLog = true;
+    Log::SetLevel(Log::Level::Info);
     AppEngine::Set(nullptr);
 
     AppSettings::DestroyInstance();
@@ -79,6 +80,7 @@ void AppFixture::ResetAppState() {
     StreetPort::Reset();
     GameSystem::mapUploader = {};
     GameSystem::shareRecordDeleter = {};
+    GameSystem::showStreet = {};
     GameSystem::Instance = nullptr;
     InvitationPanel::trigerGuide = {};
     InputSystem::instance = nullptr;

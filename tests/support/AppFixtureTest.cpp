@@ -103,6 +103,8 @@ TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
          [] { return !GameSystem::mapUploader; }},
         {"share delete hook", [] { GameSystem::shareRecordDeleter = [](long long) {}; },
          [] { return !GameSystem::shareRecordDeleter; }},
+        {"street framing hook", [] { GameSystem::showStreet = [](bool) {}; },
+         [] { return !GameSystem::showStreet; }},
         {"guide hook", [] { InvitationPanel::trigerGuide = [] {}; },
          [] { return !InvitationPanel::trigerGuide; }},
         {"street port", [] { StreetPort::Current().IsShare = [] { return true; }; },
@@ -111,6 +113,8 @@ TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
              return !StreetPort::Current().IsShare();
          }},
         {"log switch", [] { Log::IsLog = false; }, [] { return Log::IsLog; }},
+        {"log level", [] { Log::SetLevel(Log::Level::Error); },
+         [] { return Log::GetLevel() == Log::Level::Info; }},
     };
     for (const Case& c : cases) {
         c.touch();

@@ -133,7 +133,7 @@ protected:
         AppSettings::Instance().config.appMode = AppMode::Debug;  // no request leaves the app
     }
     void Advance(double seconds) {
-        for (double t = 0; t < seconds; t += 1.0) eng->RunFrame(1.0);
+        for (double t = 0; t < seconds; t += 1.0) eng.RunFrame(1.0);
     }
 };
 
@@ -190,24 +190,24 @@ TEST_F(LoginMgrTest, DevelopmentCodeCheckUsesTheSettingsCode) {
     LoginMgr::Instance().CheckPhoneAuthCode(
         "246810", [&](const JsonValue&) { results.push_back("ok"); },
         [&](const std::string& m) { results.push_back("fail:" + m); });
-    for (int i = 0; i < 80 && results.size() < 2; ++i) eng->RunFrame(0.02);
+    for (int i = 0; i < 80 && results.size() < 2; ++i) eng.RunFrame(0.02);
     EXPECT_EQ(results, (std::vector<std::string>{"fail:", "ok"}));
     AppSettings::Instance().devSettingsPath.clear();
 }
 
 TEST_F(LoginMgrTest, NativeAnswersGoToTheFirstCallbackOfTheirKey) {
-    RegisterAccountTypes(eng->types());
-    auto host = std::make_unique<engine::DesktopNativeHost>(*eng);
-    eng->platform().SetNativeHost(std::move(host));
-    eng->platform().clipboard().SetText("https://item.jd.com/1.html");
+    RegisterAccountTypes(eng.types());
+    auto host = std::make_unique<engine::DesktopNativeHost>(eng);
+    eng.platform().SetNativeHost(std::move(host));
+    eng.platform().clipboard().SetText("https://item.jd.com/1.html");
     SDKMgr* sdk = SDKMgr::Instance();
     // An answer before any registration is dropped.
     sdk->CallBack(R"({"key":"ReadCilpBoard","msg":"early"})");
-    eng->RunFrame(0.02);  // the bridge finds its host on its first frame
+    eng.RunFrame(0.02);  // the bridge finds its host on its first frame
     std::vector<std::string> first, second;
     sdk->ReadCilpBoard([&](const std::string& t) { first.push_back(t); });
     sdk->ReadCilpBoard([&](const std::string& t) { second.push_back(t); });
-    for (int i = 0; i < 5; ++i) eng->RunFrame(0.02);
+    for (int i = 0; i < 5; ++i) eng.RunFrame(0.02);
     EXPECT_EQ(first, (std::vector<std::string>{"https://item.jd.com/1.html",
                                                "https://item.jd.com/1.html"}));
     EXPECT_TRUE(second.empty());

@@ -28,11 +28,11 @@ protected:
         AppSettings::Instance().config.appMode = AppMode::Release;
         AppSettings::Instance().devSettingsPath.clear();
         LoginMgr::DestroyInstance();
-        eng->scenes().Register("Main", [this](engine::Engine&) { ++mainLoads; });
+        eng.scenes().Register("Main", [this](engine::Engine&) { ++mainLoads; });
         sync = MapSync::Instance();
         sync->Data() = LocalData{};
         sync->retryBaseSeconds = 0.5;
-        eng->RunFrame(1.0);  // app time 0 would read as "no request pending"
+        eng.RunFrame(1.0);  // app time 0 would read as "no request pending"
     }
     void TearDown() override {
         server.reset();
@@ -106,7 +106,7 @@ TEST_F(ServerFlowTest, SmsSignInFetchesTheMapAndEntersTheMainSceneOnce) {
     // No map on the server yet: only the system group.
     ASSERT_EQ(sync->Data().mapData->girdDic.size(), 1u);
     EXPECT_EQ(sync->Data().mapAccountId, u.accountId);
-    for (int i = 0; i < 10; ++i) eng->RunFrame(0.02);
+    for (int i = 0; i < 10; ++i) eng.RunFrame(0.02);
     EXPECT_EQ(mainLoads, 1);
     EXPECT_TRUE(sync->Data().isAgreenPrivacy);
 }

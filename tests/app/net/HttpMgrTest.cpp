@@ -103,7 +103,7 @@ protected:
             });
         EXPECT_TRUE(Pump([&] { return out->done; }));
         // One more frame: a second callback would show here.
-        eng->RunFrame(0.02);
+        eng.RunFrame(0.02);
         return *out;
     }
 
@@ -558,7 +558,7 @@ TEST_F(HttpMgrTest, WrappersHandOnTheWholeEnvelope) {
         "1", [&](const JsonValue&) { ++calls; }, [&](const std::string& m) { ++calls, msg = m; },
         false);
     ASSERT_TRUE(Pump([&] { return calls > 0; }));
-    eng->RunFrame(0.02);
+    eng.RunFrame(0.02);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(msg, "获取好友列表失败");
 }

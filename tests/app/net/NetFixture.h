@@ -17,16 +17,13 @@
 #include "app/net/HttpMgr.h"
 #include "engine/core/Engine.h"
 #include "engine/net/Http.h"
+#include "support/AppFixture.h"
 
-class NetFixture : public ::testing::Test {
+class NetFixture : public support::AppFixture {
 protected:
+    NetFixture() : support::AppFixture({.graphics = false, .appTypes = false}) {}
     void SetUp() override {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.dataPath = ::testing::TempDir() + "/net-data";
-        eng = std::make_unique<engine::Engine>(o);
-        AppEngine::Set(eng.get());
-        UserMgr::DestroyInstance();
+        support::AppFixture::SetUp();
         Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
             logLines.emplace_back(text);
         });
@@ -35,13 +32,6 @@ protected:
         http->showWait = [this] { events.push_back("show"); };
         http->hideWait = [this] { events.push_back("hide"); };
     }
-    void TearDown() override {
-        eng->Shutdown();
-        AppEngine::Set(nullptr);
-        Log::SetSink({});
-        Log::SetLevel(Log::Level::Info);
-        Log::IsLog = true;
-    }
 
     // Frames until done() holds or the real-time limit passes; false on the limit.
     bool Pump(const std::function<bool()>& done, double limitSeconds = 15, double dt = 0.02) {
@@ -49,8 +39,8 @@ protected:
                          std::chrono::milliseconds(static_cast<int>(limitSeconds * 1000));
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            eng->RunFrame(dt);
-            eng->http().WaitForActivity(5);
+            eng.RunFrame(dt);
+            eng.http().WaitForActivity(5);
         }
         return true;
     }
@@ -61,7 +51,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<engine::Engine> eng;
     HttpMgr* http = nullptr;
     std::vector<std::string> events;
     std::vector<std::string> logLines;

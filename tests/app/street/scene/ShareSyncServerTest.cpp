@@ -35,15 +35,15 @@ protected:
         LoginMgr::DestroyInstance();
         MapMgr::DestroyInstance();
         FriendMgr::DestroyInstance();
-        engine::RegisterGraphicsTypes(*eng);
-        RegisterAppUiTypes(eng->types());
-        RegisterResTypes(eng->types());
-        RegisterStreetSceneTypes(eng->types());
+        engine::RegisterGraphicsTypes(eng);
+        RegisterAppUiTypes(eng.types());
+        RegisterResTypes(eng.types());
+        RegisterStreetSceneTypes(eng.types());
         ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
-        eng->scenes().Register("Main", [this](engine::Engine& e) {
+        eng.scenes().Register("Main", [this](engine::Engine& e) {
             ++mainLoads;
             BuildStreetScene(e);
         });
@@ -56,7 +56,7 @@ protected:
         sync->onMapReplaced = [] {
             if (GameSystem::Instance) GameSystem::Instance->RefreshMap();
         };
-        eng->RunFrame(1.0);  // app time 0 would read as "no code request pending"
+        eng.RunFrame(1.0);  // app time 0 would read as "no code request pending"
     }
     void TearDown() override {
         sync->onMapReplaced = {};

@@ -32,21 +32,21 @@ protected:
         AppSettings::Instance().devSettingsPath.clear();
         LoginMgr::DestroyInstance();
         MapMgr::DestroyInstance();
-        engine::RegisterGraphicsTypes(*eng);
-        RegisterAppUiTypes(eng->types());
-        RegisterResTypes(eng->types());
-        RegisterStreetSceneTypes(eng->types());
+        engine::RegisterGraphicsTypes(eng);
+        RegisterAppUiTypes(eng.types());
+        RegisterResTypes(eng.types());
+        RegisterStreetSceneTypes(eng.types());
         ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
-        eng->scenes().Register("Main", [this](engine::Engine& e) {
+        eng.scenes().Register("Main", [this](engine::Engine& e) {
             ++mainLoads;
             BuildStreetScene(e);
         });
         sync = MapSync::Instance();
         sync->Data() = LocalData{};
-        eng->RunFrame(1.0);
+        eng.RunFrame(1.0);
         server = std::make_unique<support::StreetServer>(
             support::ServerOptions{.dir = dir, .devAccounts = false});
         AppSettings::Instance().serverBaseUrl = server->url();
