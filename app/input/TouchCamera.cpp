@@ -170,7 +170,7 @@ std::optional<Area> TouchCamera::GroundArea() const {
             }
     };
     add(plane);
-    for (engine::Node* c : plane->children()) add(c);
+    for (std::size_t i = 0; i < plane->childCount(); ++i) add(plane->GetChild(i));
     return area;
 }
 
