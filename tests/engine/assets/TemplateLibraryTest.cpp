@@ -186,7 +186,8 @@ TEST_F(Library, RequiredReferenceMustBeBound) {
         Make("P", errors);
         const std::string expect = "P(Clone)/Box: Needy.label: required, but not bound";
         EXPECT_EQ(std::count(errors.begin(), errors.end(), expect), c.fails ? 1 : 0)
-            << c.settings << "\n" << testing::PrintToString(errors);
+            << c.settings << "\n"
+            << testing::PrintToString(errors);
     }
 }
 
