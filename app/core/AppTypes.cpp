@@ -1,5 +1,6 @@
 #include "app/core/AppTypes.h"
 
+#include "app/account/LoginPanel.h"
 #include "app/account/SDKMgr.h"
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
@@ -12,6 +13,7 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterAppUiTypes(types);
     RegisterResTypes(types);
     RegisterAccountTypes(types);
+    RegisterLoginScreenTypes(types);
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);
