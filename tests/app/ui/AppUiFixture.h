@@ -19,44 +19,23 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AppFixture.h"
 
 namespace apptest {
 
-struct AppUiFixture : ::testing::Test {
-    engine::Engine eng;
-    engine::Graphics gfx;
-    engine::UISystem* ui = nullptr;
+// Only the screenshot test draws.
+struct AppUiFixture : support::AppFixture {
+    AppUiFixture() : support::AppFixture({.width = 640, .height = 1136, .resources = true}) {}
     std::vector<std::string> logLines;
 
     void SetUp() override {
-        AppEngine::Set(&eng);
-        engine::WindowOptions wo;
-        wo.headless = true;
-        wo.width = 640;
-        wo.height = 1136;
-        std::string error;
-        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
-        ui = &engine::InstallUi(eng, gfx);
-        gfx.render->enabled = false;  // only the screenshot test draws
-        RegisterAppUiTypes(eng.types());
-        RegisterResTypes(eng.types());
+        support::AppFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Log::SetSink([this](Log::Level, std::string_view text, std::string_view) {
             logLines.emplace_back(text);
         });
         Log::SetLevel(Log::Level::Verbose);  // every line the app writes
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
-        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         Frame();
-    }
-    void TearDown() override {
-        Log::SetSink({});
-        Log::SetLevel(Log::Level::Info);
-        eng.Shutdown();
-        AppEngine::Set(nullptr);
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
     }
 
     // Registers a template given as JSON text under its "name".
@@ -69,10 +48,6 @@ struct AppUiFixture : ::testing::Test {
         ResourcesManager::Instance()->AddRes("", asset);
     }
 
-    void Frame() { eng.RunFrame(1.0 / 60); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame();
-    }
     // Runs frames for about `seconds` of frame time.
     void Run(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
     double Now() const { return eng.time().time(); }
