@@ -234,9 +234,10 @@ void Window::OnEvents() {
                     input_.Reset();
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     // The output size is read every frame; only the new size is kept.
+                    // Kept when the app pauses or quits, not on every step of a drag.
                     options_.width = e.window.data1;
                     options_.height = e.window.data2;
-                    SaveSize();
+                    sizeDirty_ = true;
                 } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
                     // Another pixel density: text is rasterised again at the new pixel sizes
                     // by its cache keys; drop the old sizes now rather than waiting to evict.
@@ -294,7 +295,18 @@ void Window::OnEvents() {
     input_.NewFrame();
 }
 
+void Window::OnApplicationPause(bool paused) {
+    if (paused && sizeDirty_) {
+        SaveSize();
+        sizeDirty_ = false;
+    }
+}
+
 void Window::OnShutdown() {
+    if (sizeDirty_) {
+        SaveSize();
+        sizeDirty_ = false;
+    }
     // Scene objects still hold textures and are destroyed after this: the renderer stays
     // until the engine destroys this subsystem.
     input_.StopTextInput();

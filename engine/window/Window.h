@@ -57,6 +57,7 @@ public:
     void SetTitle(const std::string& title);
 
     void OnEvents() override;
+    void OnApplicationPause(bool paused) override;
     void OnShutdown() override;
 
 private:
@@ -65,6 +66,7 @@ private:
     bool RemembersSize() const;
     void LoadSize();
     void SaveSize();
+    bool sizeDirty_ = false;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Engine& engine_;
