@@ -296,6 +296,7 @@ struct Session : std::enable_shared_from_this<Session> {
     const Route* route = nullptr;
     size_t reserved = 0;
     bool keepAlive = true;
+    bool continued = false;  // "100 Continue" sent for this request
     State state = State::Idle;
     Clock::time_point started, drainUntil;
     std::string peer;
@@ -340,6 +341,7 @@ struct Session : std::enable_shared_from_this<Session> {
         state = State::Idle;
         req = HttpRequest();
         route = nullptr;
+        continued = false;
         head.reset();
         full.reset();
         if (srv.stopping) return close();
@@ -464,6 +466,24 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void readBody() {
         state = State::Body;
+        std::string expect = req.header("expect");
+        for (char& c : expect)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (expect == "100-continue" && !continued) {
+            // The client waits for this before it sends the body (curl does for large ones).
+            continued = true;
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            stream.expires_after(srv.options.limits.writeDeadline);
+            asio::async_write(stream, asio::buffer(kContinue),
+                              [self = shared_from_this()](beast::error_code ec, size_t) {
+                                  if (ec) {
+                                      self->releaseBody();
+                                      return self->close();
+                                  }
+                                  self->readBody();
+                              });
+            return;
+        }
         full.emplace(std::move(*head));
         head.reset();
         full->body_limit(srv.options.limits.maxBody);

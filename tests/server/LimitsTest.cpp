@@ -188,6 +188,29 @@ TEST_P(ServerLimits, PollsRefuseARevokedToken) {
     }
 }
 
+// A client that asks before sending its body (curl does for large ones) is told to go on.
+TEST_P(ServerLimits, AClientThatAsksToContinueIsAnsweredAtOnce) {
+    User a = server->login(phone(1));
+    std::string body = json{{"accountId", a.id}, {"mapData", "{\"g\":[]}"}}.dump();
+    int fd = connectTo(server->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd,
+                        "POST /map/update HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                        "Content-Type: application/json\r\nAuthorization: Bearer " +
+                            a.token + "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n"));
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0),
+              0u);
+    ASSERT_TRUE(sendAll(fd, body));
+    std::string answer = readAnswer(fd);
+    close(fd);
+    EXPECT_NE(answer.find("\"code\":200"), std::string::npos) << answer;
+    EXPECT_EQ(server->get("/map/getMap/" + a.id, a.token).data()["mapData"], "{\"g\":[]}");
+}
+
 // Neither idle keep-alive connections nor clients sending their header slowly take a thread.
 TEST_P(ServerLimits, IdleAndSlowClientsDoNotHoldUpOthers) {
     User a = server->login(phone(1));
