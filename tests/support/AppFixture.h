@@ -48,9 +48,6 @@ public:
     // Every app singleton and static test hook back at its first state.
     static void ResetAppState();
 
-protected:
-    explicit AppFixture(AppFixtureOptions options = {});
-    ~AppFixture() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -63,13 +60,17 @@ protected:
 
     const AppFixtureOptions options;
 
+protected:
+    explicit AppFixture(AppFixtureOptions options = {});
+    ~AppFixture() override;
+
 private:
     void Boot();
     std::string dataDir_, assets_;
     // Inline storage: a new engine takes the place of the old, so `eng` stays valid.
     std::optional<engine::Engine> engine_;
 
-protected:
+public:
     engine::Engine& eng;
     engine::Graphics gfx;            // empty without graphics
     engine::UISystem* ui = nullptr;  // null without ui

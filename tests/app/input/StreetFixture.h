@@ -25,6 +25,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AppFixture.h"
 
 namespace inputtest {
 
@@ -37,10 +38,8 @@ public:
     GirdPtr data;
 };
 
-struct StreetFixture : ::testing::Test, PointerGestures<StreetFixture> {
-    engine::Engine eng;
-    engine::Graphics gfx;
-    engine::UISystem* ui = nullptr;
+struct StreetFixture : support::AppFixture, PointerGestures<StreetFixture> {
+    StreetFixture() : support::AppFixture({.loadFont = false, .draw = true, .appTypes = false}) {}
     engine::Node* camNode = nullptr;
     engine::Camera* cam = nullptr;
     TouchCamera* touchCamera = nullptr;
@@ -52,37 +51,20 @@ struct StreetFixture : ::testing::Test, PointerGestures<StreetFixture> {
     std::vector<std::string> errors;
     int syncs = 0;
     bool share = false;
-    bool savedZoom = true;
 
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        AppEngine::Set(&eng);
-        savedZoom = AppSettings::Instance().config.openCameraScale;
+        support::AppFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Log::SetSink([this](Log::Level level, std::string_view text, std::string_view) {
             if (level == Log::Level::Error) errors.emplace_back(text);
         });
-        engine::WindowOptions wo;
-        wo.headless = true;
-        wo.loadFont = false;
-        std::string error;
-        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
-        ui = &engine::InstallUi(eng, gfx);
         gfx.physics->syncEveryQuery = true;
-        SceneObjectPool::DestroyInstance();
         BindPort();
         BuildUi();
         BuildStreet();
         Frame();
-    }
-
-    void TearDown() override {
-        Log::SetSink({});
-        eng.Shutdown();
-        AppEngine::Set(nullptr);
-        StreetPort::Reset();
-        SceneObjectPool::DestroyInstance();
-        AppSettings::Instance().config.openCameraScale = savedZoom;
     }
 
     void BindPort() {
