@@ -256,3 +256,22 @@ TEST_F(AppUiFixture, DialogMessagesLeaveNoCharacterAlone) {
     }
     EXPECT_GT(wrapped, 0);  // the message is one that wraps
 }
+
+// The direction pad and the welcome card, with their icons.
+TEST_F(AppUiFixture, ScreenshotOfTheDirectionPadAndWelcome) {
+    RegisterAppTypes(eng.types());
+    gfx.render->enabled = true;
+    engine::Node* welcome =
+        ResourcesManager::Instance()->GetObjInstance("InvitationPanel", mgr().CanvasTrans());
+    engine::Node* pad =
+        ResourcesManager::Instance()->GetObjInstance("SelectDircPanel", mgr().CanvasTrans());
+    ASSERT_TRUE(welcome && pad);
+    welcome->Find("Page1")->SetActive(false);
+    pad->GetComponent<engine::RectTransform>()->SetAnchoredY(-300);
+    Frame();
+    const std::string path = ShotPath("ui-pad.png");
+    bool saved = false;
+    gfx.render->RequestScreenshot(path, [&](bool ok, const std::string&) { saved = ok; });
+    Frame();
+    EXPECT_TRUE(saved);
+}
