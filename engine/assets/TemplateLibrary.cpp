@@ -1,6 +1,7 @@
 #include "engine/assets/TemplateLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace engine {
 
