@@ -66,6 +66,9 @@ void AuthCodeVerifyPanel::OnValueChange(const std::string& text) {
 void AuthCodeVerifyPanel::OnEndEdit(const std::string& text) {
     if (checking_ || !node().activeInHierarchy()) return;
     RefreshBoxes();
+    // A press on resend, back or help ends the editing too; with nothing typed there is
+    // nothing to judge.
+    if (text.empty()) return;
     engine::InputField* f = codeInputField.Get();
     if (Utf16Length(text) <= 5) {
         if (f) f->SetText("");
