@@ -96,13 +96,14 @@ void StreetServer::start(int port) {
     args.insert(args.end(), options_.extra.begin(), options_.extra.end());
 
     // A port just given up can take a moment to be free again, so a restart tries again
-    // while the server exits without listening.
+    // while the server cannot listen on it.
     const auto until = std::chrono::steady_clock::now() + (port == 0 ? 60s : 20s);
     for (;;) {
         {
             std::ofstream(logPath_, std::ios::app)
                 << "--- start " << ++starts_ << " on port " << port << "\n";
         }
+        const size_t logStart = ReadFile(logPath_).size();
         child_ = std::make_unique<Child>(args, ChildFiles{outPath_, logPath_, true});
         exitStatus_ = -1;
         while (std::chrono::steady_clock::now() < until) {
@@ -118,7 +119,8 @@ void StreetServer::start(int port) {
         const bool exited = !child_->running();
         exitStatus_ = child_->exitStatus();
         child_.reset();
-        if (!exited || port == 0 || std::chrono::steady_clock::now() >= until)
+        const bool portBusy = log().find("cannot listen", logStart) != std::string::npos;
+        if (!exited || port == 0 || !portBusy || std::chrono::steady_clock::now() >= until)
             throw std::runtime_error("street-server did not start:\n" + log());
         std::this_thread::sleep_for(100ms);
     }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/ApiClient.h"
 #include "support/Files.h"
@@ -53,6 +59,29 @@ TEST_F(StreetServerTest, DevelopmentAccountSignsInAndSurvivesARestartOnTheSamePo
     const std::string log = server.log();
     EXPECT_NE(log.find("--- start 1 on port 0"), std::string::npos) << log;
     EXPECT_NE(log.find("--- start 2 on port " + std::to_string(port)), std::string::npos) << log;
+}
+
+TEST_F(StreetServerTest, ARestartWaitsForItsPortToBeFreeAgain) {
+    StreetServer server({.dir = dir, .devAccounts = false});
+    const int port = server.port();
+    server.stop();
+    // Someone else holds the port for a moment.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(fd);
+    });
+    server.restart();
+    release.join();
+    EXPECT_EQ(server.port(), port);
+    EXPECT_NE(server.log().find("cannot listen"), std::string::npos) << server.log();
+    EXPECT_EQ(ApiClient(server.url()).get("/account/sms?phone=13900000001").code(), 200);
 }
 
 TEST_F(StreetServerTest, SmsSignInReadsTheCodeFromTheOutbox) {
