@@ -72,7 +72,7 @@ void AuthCodeVerifyPanel::OnEndEdit(const std::string& text) {
     engine::InputField* f = codeInputField.Get();
     if (Utf16Length(text) <= 5) {
         if (f) f->SetText("");
-        UIHelp::ShowCommonTip("验证码错误，重新输入");
+        LoginPanel::Tip("验证码错误，重新输入");
         return;
     }
     checking_ = true;
@@ -91,7 +91,7 @@ void AuthCodeVerifyPanel::OnEndEdit(const std::string& text) {
                     GameRoot* root = GameRoot::Existing();
                     const bool inGame = root && root->IsGameScene();
                     if (!ui->OpenUI(inGame ? "SetPassWardPanel" : "SetNewPassWardPanel"))
-                        UIHelp::ShowCommonTip("暂不支持设置密码");
+                        LoginPanel::Tip("暂不支持设置密码");
                     break;
                 }
                 case CodeType::Bind:
@@ -106,14 +106,14 @@ void AuthCodeVerifyPanel::OnEndEdit(const std::string& text) {
                 in->SetText("");
                 in->ActivateInputField();
             }
-            UIHelp::ShowCommonTip(msg.empty() ? "验证码错误，重新输入" : msg);
+            LoginPanel::Tip(msg.empty() ? "验证码错误，重新输入" : msg);
         });
 }
 
 void AuthCodeVerifyPanel::ReSend() {
     LoginMgr::Instance().RequestAuthCode(
-        [](const JsonValue&) { UIHelp::ShowCommonTip("验证码已发送！"); },
-        [](const std::string& msg) { UIHelp::ShowCommonTip(LoginPanel::Shown(msg)); });
+        [](const JsonValue&) { LoginPanel::Tip("验证码已发送！"); },
+        [](const std::string& msg) { LoginPanel::Tip(LoginPanel::Shown(msg)); });
 }
 
 void AuthCodeVerifyPanel::NoAuthCode() {

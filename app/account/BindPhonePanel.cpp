@@ -17,7 +17,7 @@ void BindPhonePanel::OnValueChange(const std::string& text) {
 
 void BindPhonePanel::GetAuthCode() {
     LoginMgr::Instance().codeType = CodeType::Bind;
-    UIHelp::ShowCommonTip("暂不支持绑定手机号");
+    LoginPanel::Tip("暂不支持绑定手机号");
 }
 
 void BindPhonePanel::Close() {

@@ -17,6 +17,13 @@ std::string LoginPanel::Shown(const std::string& msg) {
     return msg.empty() ? "未知错误！" : msg;
 }
 
+void LoginPanel::Tip(const std::string& msg) {
+    if (UIManager* ui = UIManager::Instance();
+        ui && ui->GetUIState<CommonTipPanel>() == UIState::Show)
+        if (auto* tip = ui->GetUI<CommonTipPanel>(); tip && tip->isShow) tip->Hide();
+    UIHelp::ShowCommonTip(msg);
+}
+
 void LoginPanel::OnEnter() {
     UIBase::OnEnter();
     if (Procotol* row = procotol.Get()) row->ReBuilder();
@@ -35,9 +42,9 @@ void LoginPanel::GetAuthCode() {
         [](const JsonValue&) {
             UIManager::Instance()->OpenUI<AuthCodeVerifyPanel>();
             LoginMgr::Instance().codeType = CodeType::Login;
-            UIHelp::ShowCommonTip("验证码已发送，请注意查收");
+            Tip("验证码已发送，请注意查收");
         },
-        [](const std::string& msg) { UIHelp::ShowCommonTip(Shown(msg)); });
+        [](const std::string& msg) { Tip(Shown(msg)); });
 }
 
 void LoginPanel::PassWardLogin() {

@@ -24,6 +24,9 @@ public:
     static bool LongEnough(const std::string& phone);
     // What to show for a failure that came without a message.
     static std::string Shown(const std::string& msg);
+    // The sign-in screens' common tip: it replaces one still shown, so that the answer to
+    // the user's latest action is never lost behind an earlier message.
+    static void Tip(const std::string& msg);
 };
 
 namespace engine {

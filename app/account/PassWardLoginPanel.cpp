@@ -88,11 +88,11 @@ void PassWardLoginPanel::Login() {
     const std::string phone = TextOf(accountInputField);
     const std::string pw = TextOf(passWardInputField);
     if (!LoginPanel::LongEnough(phone)) {
-        UIHelp::ShowCommonTip("请输入正确的手机号");
+        LoginPanel::Tip("请输入正确的手机号");
         return;
     }
     if (!LoginMgr::CheckPassWard(pw)) {
-        UIHelp::ShowCommonTip("密码不符合要求");
+        LoginPanel::Tip("密码不符合要求");
         return;
     }
     UIHelp::ShowRequestWait();
@@ -101,14 +101,14 @@ void PassWardLoginPanel::Login() {
         [](const std::string& msg) {
             UIHelp::HideRequestWait();
             // The server's own words (wrong password, locked out) or the transport's.
-            UIHelp::ShowCommonTip(msg.empty() ? "账号或密码错误" : msg);
+            LoginPanel::Tip(msg.empty() ? "账号或密码错误" : msg);
         });
 }
 
 void PassWardLoginPanel::FogetPassWard() {
     UIBase* next = UIManager::Instance()->OpenUI("FogetPassWardPanel");
     if (!next) {
-        UIHelp::ShowCommonTip("暂不支持找回密码");
+        LoginPanel::Tip("暂不支持找回密码");
         return;
     }
     ShowExitLeftAni();

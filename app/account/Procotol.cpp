@@ -1,5 +1,7 @@
 #include "app/account/Procotol.h"
 
+#include "app/account/LoginPanel.h"
+
 #include "app/net/MapSync.h"
 #include "app/res/ResourcesManager.h"
 #include "app/ui/Prompts.h"
@@ -31,7 +33,7 @@ bool Procotol::Allowed(const Procotol* row) {
     if (Agreed()) return true;
     const engine::Toggle* t = row ? row->toggle.Get() : nullptr;
     if (t && t->isOn()) return true;
-    UIHelp::ShowCommonTip("请先同意协议");
+    LoginPanel::Tip("请先同意协议");
     return false;
 }
 

@@ -81,9 +81,9 @@ int CodesSent(const std::string& outbox, const std::string& phone) {
     return n;
 }
 
-// Texts shown in a UI dump, whatever the node.
+// Texts shown in a UI dump, whatever the node, each on a line of its own.
 std::string ShownTexts(const std::string& dumpPath) {
-    std::string all;
+    std::string all = "\n";
     std::function<void(const json&)> walk = [&](const json& v) {
         if (v.is_object()) {
             for (const auto& [k, child] : v.items()) {
@@ -220,6 +220,13 @@ TEST_F(SignIn, SmsCodeFromTheOutboxAfterAWrongOne) {
     EXPECT_EQ(CodesSent(server->outboxPath(), phone), 1);
     EXPECT_TRUE(FetchedTheAccountsStreet(run)) << run.out;
     EXPECT_TRUE(StoredStreetKept());
+    // The wrong code went to the server, which refused it in its own words.
+    EXPECT_NE(ShownTexts(dir + "/signin-sms-wrong.json").find("\n验证码错误\n"), std::string::npos);
+    size_t logins = 0;
+    for (size_t at = 0; (at = run.out.find("POST /account/sms/login 200", at)) != std::string::npos;
+         ++at)
+        ++logins;
+    EXPECT_EQ(logins, 2u) << run.out;
     // Four typed digits, the first a 0: four filled boxes and two empty ones.
     EXPECT_EQ(BoxDigits(dir + "/signin-sms-boxes.json"), "0123__");
     const std::string shown = ShownTexts(dir + "/signin-sms-boxes.json");

@@ -161,6 +161,12 @@ TEST_F(LoginScreens, ShortOrWrongCodeIsRefusedWithoutTheServer) {
     }
 }
 
+TEST_F(LoginScreens, TheLatestTipReplacesOneStillShown) {
+    LoginPanel::Tip("验证码已发送，请注意查收");
+    LoginPanel::Tip("验证码错误");
+    EXPECT_EQ(TakeTip(), "验证码错误");
+}
+
 TEST(AuthCodeCountdown, ShowsTheSecondsLeftOfTheWindow) {
     struct Case {
         double now, requestedAt;
