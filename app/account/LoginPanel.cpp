@@ -2,8 +2,10 @@
 
 #include "app/account/AuthCodeVerifyPanel.h"
 #include "app/account/BindPhonePanel.h"
+#include "app/account/FogetPassWardPanel.h"
 #include "app/account/LoginMgr.h"
 #include "app/account/PassWardLoginPanel.h"
+#include "app/account/SetNewPassWardPanel.h"
 #include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/TypeRegistry.h"
@@ -103,4 +105,18 @@ void RegisterLoginScreenTypes(engine::TypeRegistry& t) {
         .Method("GetAuthCode", &BindPhonePanel::GetAuthCode)
         .Method("OnValueChange", &BindPhonePanel::OnValueChange)
         .Method("Close", &BindPhonePanel::Close);
+    t.Register<FogetPassWardPanel>("FogetPassWardPanel")
+        .Base<UIBase>()
+        .RequiredField("accountInputField", &FogetPassWardPanel::accountInputField)
+        .RequiredField("getAuthCodeBtn", &FogetPassWardPanel::getAuthCodeBtn)
+        .Method("GetAuthCode", &FogetPassWardPanel::GetAuthCode)
+        .Method("OnValueChange", &FogetPassWardPanel::OnValueChange)
+        .Method("Close", &FogetPassWardPanel::Close);
+    t.Register<SetNewPassWardPanel>("SetNewPassWardPanel")
+        .Base<UIBase>()
+        .RequiredField("passwardInputField", &SetNewPassWardPanel::passwardInputField)
+        .RequiredField("saveLogin", &SetNewPassWardPanel::saveLogin)
+        .Method("SaveLogin", &SetNewPassWardPanel::SaveLogin)
+        .Method("OnValueChange", &SetNewPassWardPanel::OnValueChange)
+        .Method("Close", &SetNewPassWardPanel::Close);
 }

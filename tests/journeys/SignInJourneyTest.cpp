@@ -239,6 +239,18 @@ TEST_F(SignIn, PasswordSignsInToTheAccountsStreet) {
     EXPECT_TRUE(StoredStreetKept());
 }
 
+TEST_F(SignIn, ForgottenPasswordIsResetWithACodeAndSignsIn) {
+    const support::AppRun run = PlayWithCode("signin-forgot");
+    EXPECT_TRUE(FetchedTheAccountsStreet(run)) << run.out;
+    std::string why;
+    EXPECT_TRUE(api->login(phone, server->devPassword(), &why).id.empty())
+        << "the old password still works";
+    // The change ended every earlier session; the new password opens a fresh one.
+    account = api->login(phone, "abcdef-42", &why);
+    ASSERT_FALSE(account.id.empty()) << why;
+    EXPECT_TRUE(StoredStreetKept());
+}
+
 TEST_F(SignIn, RefusedPasswordsShowTheServersWords) {
     const support::AppRun wrong = Play("signin-wrong-password");
     EXPECT_FALSE(FetchedAnyStreet(wrong)) << wrong.out;
