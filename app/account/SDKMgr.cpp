@@ -48,9 +48,9 @@ void SDKMgr::CallBack(const std::string& message) {
         return;
     }
     const std::string key = JsonText(doc.value("key", nlohmann::json()));
-    Log::Print("key" + key);
+    Log::Verbose("key" + key);
     const std::string msg = JsonText(doc.value("msg", nlohmann::json()));
-    Log::Print("mes" + msg);
+    Log::Verbose("mes" + msg);
     auto it = funcDir->find(key);
     if (it != funcDir->end() && it->second) it->second(msg);
 }
@@ -61,7 +61,7 @@ void SDKMgr::ReadCilpBoard(Answer callback) {
 }
 
 void SDKMgr::JumpLink(int type, const std::string& link) {
-    Log::Print("type:" + std::to_string(type) + " link:" + link);
+    Log::Verbose("type:" + std::to_string(type) + " link:" + link);
     if (link.empty()) {
         UIHelp::ShowCommonTip("链接无效");
         return;

@@ -78,7 +78,7 @@ void ResourcesLoader::LoadAll(const std::string& path, LoadComplete loadComplete
 }
 
 void AssetBundelLoader::Load(const std::string& path, LoadComplete loadComplete) {
-    Log::Print("加载" + path);
+    Log::Verbose("加载" + path);
     std::string error;
     auto zip = engine::ZipSource::Open(Root() + path, &error);
     std::vector<AssetPtr> out;
