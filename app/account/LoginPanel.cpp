@@ -6,6 +6,7 @@
 #include "app/account/LoginMgr.h"
 #include "app/account/PassWardLoginPanel.h"
 #include "app/account/SetNewPassWardPanel.h"
+#include "app/account/SetPassWardPanel.h"
 #include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/TypeRegistry.h"
@@ -119,4 +120,35 @@ void RegisterLoginScreenTypes(engine::TypeRegistry& t) {
         .Method("SaveLogin", &SetNewPassWardPanel::SaveLogin)
         .Method("OnValueChange", &SetNewPassWardPanel::OnValueChange)
         .Method("Close", &SetNewPassWardPanel::Close);
+    using Pair = NewPassWardPairPanel;
+    t.Register<Pair>("NewPassWardPairPanel")
+        .Base<UIBase>()
+        .RequiredField("passwordInputField", &Pair::passwordInputField)
+        .RequiredField("repeatInputField", &Pair::repeatInputField)
+        .RequiredField("passwordText", &Pair::passwordText)
+        .RequiredField("repeatPassWordText", &Pair::repeatPassWordText)
+        .RequiredField("passwordShowText", &Pair::passwordShowText)
+        .RequiredField("repeatPassWordShowText", &Pair::repeatPassWordShowText)
+        .RequiredField("checkPassWordTra", &Pair::checkPassWordTra)
+        .RequiredField("checkRepatePassWordTra", &Pair::checkRepatePassWordTra)
+        .RequiredField("clearPassWord", &Pair::clearPassWord)
+        .RequiredField("clearRepeatPassWord", &Pair::clearRepeatPassWord)
+        .RequiredField("okBtn", &Pair::okBtn)
+        .Method("OnPasswordValueChange", &Pair::OnPasswordValueChange)
+        .Method("OnRepatePassWordValueChange", &Pair::OnRepatePassWordValueChange)
+        .Method("CheckPassWard", &Pair::CheckPassWard)
+        .Method("CheckRepeatPassWard", &Pair::CheckRepeatPassWard)
+        .Method("ClearPassWard", &Pair::ClearPassWard)
+        .Method("ClearRepeatPassWard", &Pair::ClearRepeatPassWard)
+        .Method("Close", &Pair::Close);
+    t.Register<SetPassWardPanel>("SetPassWardPanel")
+        .Base<Pair>()
+        .RequiredField("title1Text", &SetPassWardPanel::title1Text)
+        .RequiredField("title2Text", &SetPassWardPanel::title2Text)
+        .Method("OkOnClick", &SetPassWardPanel::OkOnClick);
+    t.Register<ChangePassWardPanel>("ChangePassWardPanel")
+        .Base<Pair>()
+        .RequiredField("oldPasswordInputField", &ChangePassWardPanel::oldPasswordInputField)
+        .Method("OkOnClick", &ChangePassWardPanel::OkOnClick)
+        .Method("FogetOnClick", &ChangePassWardPanel::FogetOnClick);
 }

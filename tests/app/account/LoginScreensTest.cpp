@@ -5,6 +5,7 @@
 #include "app/account/LoginMgr.h"
 #include "app/account/LoginPanel.h"
 #include "app/account/PassWardLoginPanel.h"
+#include "app/account/SetPassWardPanel.h"
 #include "app/core/ConfigMgr.h"
 #include "app/net/MapSync.h"
 
@@ -165,6 +166,70 @@ TEST_F(LoginScreens, TheLatestTipReplacesOneStillShown) {
     LoginPanel::Tip("验证码已发送，请注意查收");
     LoginPanel::Tip("验证码错误");
     EXPECT_EQ(TakeTip(), "验证码错误");
+}
+
+TEST_F(LoginScreens, NewPasswordChecksStopBeforeTheServer) {
+    struct Case {
+        const char* screen;
+        const char* old;
+        const char* password;
+        const char* repeat;
+        const char* tip;
+    } cases[] = {
+        {"SetPassWardPanel", "", "abcdef", "abcdef", "密码不符合要求"},
+        {"SetPassWardPanel", "", "abc123", "abc124", "两次密码填写不一致"},
+        {"ChangePassWardPanel", "abc123", "abcdef", "abcdef", "密码不合法"},
+        {"ChangePassWardPanel", "abc123", "new-12", "new-13", "两次填写密码不一致"},
+        {"ChangePassWardPanel", "abc123", "abc123", "abc123", "修改密码不能与原密码一致"},
+    };
+    for (const Case& c : cases) {
+        auto* panel = dynamic_cast<NewPassWardPairPanel*>(mgr().OpenUI(c.screen));
+        ASSERT_NE(panel, nullptr) << c.screen;
+        if (auto* change = dynamic_cast<ChangePassWardPanel*>(panel))
+            change->oldPasswordInputField->SetText(c.old);
+        panel->passwordInputField->SetText(c.password);
+        panel->repeatInputField->SetText(c.repeat);
+        Frame();
+        EXPECT_TRUE(panel->okBtn->interactable) << c.screen << " " << c.password;
+        if (auto* set = dynamic_cast<SetPassWardPanel*>(panel)) set->OkOnClick();
+        if (auto* change = dynamic_cast<ChangePassWardPanel*>(panel)) change->OkOnClick();
+        Run(0.5);  // an answer from anywhere would replace the tip
+        EXPECT_EQ(TakeTip(), c.tip) << c.screen << " " << c.password << " " << c.repeat;
+        mgr().CloseUI(panel);
+    }
+}
+
+TEST_F(LoginScreens, NewPasswordButtonsNeedSixCharactersInEveryInput) {
+    auto* set = mgr().OpenUI<SetPassWardPanel>();
+    ASSERT_NE(set, nullptr);
+    set->Show(true);
+    EXPECT_EQ(set->title1Text->text, "设置密码");
+    EXPECT_EQ(set->title2Text->text, "你暂未设置登录密码");
+    set->passwordInputField->SetText("abc123");
+    set->repeatInputField->SetText("abc12");
+    Frame();
+    EXPECT_FALSE(set->okBtn->interactable);
+    set->repeatInputField->SetText("abc123");
+    Frame();
+    EXPECT_TRUE(set->okBtn->interactable);
+    set->ClearRepeatPassWard();
+    Frame();
+    EXPECT_FALSE(set->okBtn->interactable) << "unlike the login button it follows the inputs";
+    EXPECT_FALSE(set->clearRepeatPassWord->activeSelf());
+    set->CheckPassWard();
+    EXPECT_EQ(set->passwordShowText->text, "abc123");
+    EXPECT_TRUE(set->checkPassWordTra->GetChild(0)->activeSelf());
+    EXPECT_FALSE(set->repeatPassWordShowText->node().activeSelf()) << "each field on its own";
+
+    auto* change = mgr().OpenUI<ChangePassWardPanel>();
+    ASSERT_NE(change, nullptr);
+    change->passwordInputField->SetText("abc123");
+    change->repeatInputField->SetText("abc123");
+    Frame();
+    EXPECT_FALSE(change->okBtn->interactable) << "no current password yet";
+    change->oldPasswordInputField->SetText("old-12");
+    Frame();
+    EXPECT_TRUE(change->okBtn->interactable);
 }
 
 TEST(AuthCodeCountdown, ShowsTheSecondsLeftOfTheWindow) {
