@@ -25,17 +25,24 @@ int decode(int status) {
 Child::Child(const std::vector<std::string>& argv, const ChildFiles& files) {
     if (argv.empty()) throw std::invalid_argument("a child needs a program");
     // posix_spawn cannot report a failed open in the child, so the files are opened here.
-    const int out = ::open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool shared = files.err == files.out;
+    const int in = ::open(files.in.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = in < 0 ? -1
+                           : ::open(files.out.c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC |
+                                        (shared && files.appendErr ? O_APPEND : O_TRUNC),
+                                    0644);
     const int errFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (files.appendErr ? O_APPEND : O_TRUNC);
-    const int err = out < 0 ? -1 : ::open(files.err.c_str(), errFlags, 0644);
-    if (out < 0 || err < 0) {
+    const int err = out < 0 ? -1 : shared ? out : ::open(files.err.c_str(), errFlags, 0644);
+    if (in < 0 || out < 0 || err < 0) {
         const std::string why = std::strerror(errno);
-        if (out >= 0) ::close(out);
-        throw std::runtime_error("cannot open the output files of " + argv[0] + ": " + why);
+        for (int fd : {in, out})
+            if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot open the files of " + argv[0] + ": " + why);
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, in, 0);
     posix_spawn_file_actions_adddup2(&fa, out, 1);
     posix_spawn_file_actions_adddup2(&fa, err, 2);
     // A test runner may ignore or block signals; the child starts with the defaults.
@@ -54,8 +61,9 @@ Child::Child(const std::vector<std::string>& argv, const ChildFiles& files) {
     const int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
+    ::close(in);
     ::close(out);
-    ::close(err);
+    if (!shared) ::close(err);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     pid_ = pid;
 }

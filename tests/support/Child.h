@@ -1,6 +1,6 @@
-// A child process started from an argv (argv[0] is a path, no PATH lookup) with stdin from
-// /dev/null and stdout/stderr in files. A child still running when its owner goes away is
-// killed, so a failing test never leaves a process behind.
+// A child process started from an argv (argv[0] is a path, no PATH lookup, no shell) with
+// stdin from a file and stdout/stderr in files. A child still running when its owner goes
+// away is killed, so a failing test never leaves a process behind.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,9 @@ namespace support {
 
 struct ChildFiles {
     std::string out = "/dev/null";
-    std::string err = "/dev/null";
-    bool appendErr = false;  // keep earlier runs' stderr (one log over restarts)
+    std::string err = "/dev/null";  // the same path as out: both into one file, in order
+    bool appendErr = false;         // keep earlier runs' stderr (one log over restarts)
+    std::string in = "/dev/null";
 };
 
 class Child {

@@ -52,6 +52,14 @@ TEST_F(ChildTest, OutputGoesToItsFilesAndStdinIsEmpty) {
     EXPECT_EQ(support::ReadFile(dir + "/err"), "err\n");
 }
 
+TEST_F(ChildTest, StdinFromAFileAndBothOutputsIntoOne) {
+    support::WriteFile(dir + "/in", "a b\n");
+    ChildFiles f{dir + "/both", dir + "/both", false, dir + "/in"};
+    Child child({"/bin/sh", "-c", "read x; echo \"got $x\"; echo oops >&2; echo done"}, f);
+    ASSERT_EQ(child.wait(30s), 0);
+    EXPECT_EQ(support::ReadFile(dir + "/both"), "got a b\noops\ndone\n");
+}
+
 TEST_F(ChildTest, AppendedErrorsKeepEarlierRuns) {
     ChildFiles f = files();
     f.appendErr = true;
@@ -102,6 +110,8 @@ TEST_F(ChildTest, DestructionKillsARunningChild) {
 TEST_F(ChildTest, BadStartsThrow) {
     EXPECT_THROW(Child({dir + "/no-such-program"}, files()), std::runtime_error);
     EXPECT_THROW(Child({"/bin/true"}, {dir + "/no-such-folder/out", dir + "/err", false}),
+                 std::runtime_error);
+    EXPECT_THROW(Child({"/bin/true"}, {dir + "/out", dir + "/err", false, dir + "/no-input"}),
                  std::runtime_error);
     EXPECT_THROW(Child({}, files()), std::invalid_argument);
 }
