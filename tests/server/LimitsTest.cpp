@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "Harness.h"
@@ -234,6 +235,24 @@ TEST_P(ServerLimits, IdleAndSlowClientsDoNotHoldUpOthers) {
         EXPECT_EQ(json::parse(r->body, nullptr, false).value("code", 0), 200);
     }
     for (int fd : held) close(fd);
+}
+
+// A burst of new connections queues in the kernel instead of being refused.
+TEST_P(ServerLimits, TheListenBacklogHoldsABurst) {
+    if (access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "ss (iproute2) is not installed";
+    std::string command = "/usr/bin/ss -Hltn 'sport = :" + std::to_string(server->port()) + "'";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    pclose(p);
+    // "LISTEN <queued> <backlog> ..."
+    std::istringstream fields(line);
+    std::string state;
+    long queued = 0, backlog = 0;
+    fields >> state >> queued >> backlog;
+    EXPECT_EQ(state, "LISTEN") << line;
+    EXPECT_GE(backlog, 511) << line;
 }
 
 TEST_P(ServerLimits, BodiesInFlightShareOneBudget) {
