@@ -144,9 +144,10 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Plays tests/journeys/scripts/<name>.json as a release build against serverUrl (the
-    // test server when empty), with ${OUT}, ${PHONE} and ${PASSWORD} filled in.
-    support::AppRun Play(const std::string& name, std::string serverUrl = "") {
+    // Plays tests/journeys/scripts/<name>.json as a release build (or a development build
+    // with the server's development settings) against serverUrl (the test server when
+    // empty), with ${OUT}, ${PHONE} and ${PASSWORD} filled in.
+    support::AppRun Play(const std::string& name, std::string serverUrl = "", bool release = true) {
         std::string text =
             support::ReadFile(STREET_SOURCE_DIR "/tests/journeys/scripts/" + name + ".json");
         const std::map<std::string, std::string> vars = {
@@ -158,7 +159,8 @@ protected:
             support::RunApp({.dir = dir,
                              .name = name,
                              .serverUrl = serverUrl.empty() ? server->url() : serverUrl,
-                             .extra = {"--set", "appMode=Release"}},
+                             .devSettingsPath = release ? "" : server->devSettingsPath(),
+                             .extra = {"--set", release ? "appMode=Release" : "appMode=Debug"}},
                             json::parse(text));
         EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
         return run;
@@ -249,6 +251,12 @@ TEST_F(SignIn, ForgottenPasswordIsResetWithACodeAndSignsIn) {
     account = api->login(phone, "abcdef-42", &why);
     ASSERT_FALSE(account.id.empty()) << why;
     EXPECT_TRUE(StoredStreetKept());
+}
+
+TEST_F(SignIn, DevelopmentBuildStillSignsInOnItsOwn) {
+    const support::AppRun run = Play("signin-dev", "", false);
+    EXPECT_TRUE(FetchedTheAccountsStreet(run)) << run.out;
+    EXPECT_EQ(run.err.find("查找资源失败"), std::string::npos) << run.err;
 }
 
 TEST_F(SignIn, RefusedPasswordsShowTheServersWords) {
