@@ -10,10 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "support/ApiClient.h"
-#include "support/AppRun.h"
-#include "support/Files.h"
-#include "support/StreetServer.h"
+#include "JourneyFixture.h"
 
 namespace journeys {
 namespace {
@@ -54,7 +51,7 @@ json Block(const std::string& group, int type, const std::string& name, const st
 constexpr const char* kSystem = "0a0a0a0a-0000-4000-8000-000000000001";
 constexpr const char* kStreet = "0b0b0b0b-0000-4000-8000-000000000002";
 
-std::string SeedStreet() {
+std::string SeededStreet() {
     nlohmann::ordered_json doc;
     doc[kSystem] = json::array({Cell(kSystem, 0, 0, Block(kSystem, 2, "", "")),
                                 Cell(kSystem, 0, 1, Block(kSystem, 4, "", ""))});
@@ -107,56 +104,16 @@ std::map<std::pair<int, int>, Option> OptionsOf(const std::string& dumpPath) {
     return out;
 }
 
-class Journey : public testing::Test {
+class Journey : public JourneyFixture {
 protected:
-    void SetUp() override {
-        dir = support::MakeTempDir("street-journey");
-        server =
-            std::make_unique<support::StreetServer>(support::ServerOptions{.dir = dir + "/server"});
-        api = std::make_unique<support::ApiClient>(server->url());
-        std::string why;
-        account = api->login(server->devPhones()[0], server->devPassword(), &why);
-        ASSERT_FALSE(account.id.empty()) << why << "\n" << server->log();
-        const support::Reply r = api->post(
-            "/map/update", {{"accountId", account.id}, {"mapData", SeedStreet()}}, account.token);
-        ASSERT_EQ(r.code(), 200) << r.text();
-    }
+    std::string SeedStreet() const override { return SeededStreet(); }
 
-    void TearDown() override {
-        if (HasFailure()) {
-            std::cerr << "kept for inspection: " << dir << "\n";
-            if (server) std::cerr << "server log:\n" << server->log();
-            return;
-        }
-        server.reset();
-        fs::remove_all(dir);
-    }
+    StoredStreet Stored() { return CellsOf(StoredText()); }
 
-    StoredStreet Stored() {
-        std::string street, why;
-        EXPECT_TRUE(api->storedMap(account, &street, &why)) << why;
-        return CellsOf(street);
-    }
-
-    // Plays tests/journeys/scripts/<name>.json with ${OUT} set to this test's folder, as the
-    // first test account signing in on its own device.
+    // The first test account signs in on its own device, as a development build does.
     support::AppRun Play(const std::string& name) {
-        std::string text =
-            support::ReadFile(STREET_SOURCE_DIR "/tests/journeys/scripts/" + name + ".json");
-        for (size_t at; (at = text.find("${OUT}")) != std::string::npos;) text.replace(at, 6, dir);
-        const support::AppRun run = support::RunApp({.dir = dir,
-                                                     .name = name,
-                                                     .serverUrl = server->url(),
-                                                     .devSettingsPath = server->devSettingsPath()},
-                                                    json::parse(text));
-        EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
-        return run;
+        return JourneyFixture::Play(name, {.devSettingsPath = server->devSettingsPath()});
     }
-
-    std::string dir;
-    std::unique_ptr<support::StreetServer> server;
-    std::unique_ptr<support::ApiClient> api;
-    support::Account account;
 };
 
 TEST_F(Journey, EachOptionOfABlockAndOfAnEmptyCell) {

@@ -20,11 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "support/ApiClient.h"
-#include "support/AppRun.h"
-#include "support/Files.h"
+#include "JourneyFixture.h"
 #include "support/FreePort.h"
-#include "support/StreetServer.h"
 
 namespace journeys {
 namespace {
@@ -34,7 +31,7 @@ using json = nlohmann::json;
 
 constexpr const char* kGroup = "0c0c0c0c-0000-4000-8000-000000000003";
 
-std::string SeedStreet() {
+std::string OneCellStreet() {
     json cell = {{"id", "0d0d0d0d-0000-4000-8000-000000000004"},
                  {"posX", -2},
                  {"posY", 0},
@@ -118,52 +115,18 @@ std::string BoxDigits(const std::string& dumpPath) {
     return digits;
 }
 
-class SignIn : public testing::Test {
+class SignIn : public JourneyFixture {
 protected:
-    void SetUp() override {
-        dir = support::MakeTempDir("street-signin");
-        server =
-            std::make_unique<support::StreetServer>(support::ServerOptions{.dir = dir + "/server"});
-        api = std::make_unique<support::ApiClient>(server->url());
-        phone = server->devPhones()[0];
-        std::string why;
-        account = api->login(phone, server->devPassword(), &why);
-        ASSERT_FALSE(account.id.empty()) << why << "\n" << server->log();
-        const support::Reply r = api->post(
-            "/map/update", {{"accountId", account.id}, {"mapData", SeedStreet()}}, account.token);
-        ASSERT_EQ(r.code(), 200) << r.text();
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            std::cerr << "kept for inspection: " << dir << "\n";
-            if (server) std::cerr << "server log:\n" << server->log();
-            return;
-        }
-        server.reset();
-        fs::remove_all(dir);
-    }
+    std::string SeedStreet() const override { return OneCellStreet(); }
 
     // Plays tests/journeys/scripts/<name>.json as a release build (or a development build
     // with the server's development settings) against serverUrl (the test server when
     // empty), with ${OUT}, ${PHONE} and ${PASSWORD} filled in.
     support::AppRun Play(const std::string& name, std::string serverUrl = "", bool release = true) {
-        std::string text =
-            support::ReadFile(STREET_SOURCE_DIR "/tests/journeys/scripts/" + name + ".json");
-        const std::map<std::string, std::string> vars = {
-            {"${OUT}", dir}, {"${PHONE}", phone}, {"${PASSWORD}", server->devPassword()}};
-        for (const auto& [key, value] : vars)
-            for (size_t at; (at = text.find(key)) != std::string::npos;)
-                text.replace(at, key.size(), value);
-        const support::AppRun run =
-            support::RunApp({.dir = dir,
-                             .name = name,
-                             .serverUrl = serverUrl.empty() ? server->url() : serverUrl,
-                             .devSettingsPath = release ? "" : server->devSettingsPath(),
-                             .extra = {"--set", release ? "appMode=Release" : "appMode=Debug"}},
-                            json::parse(text));
-        EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
-        return run;
+        return JourneyFixture::Play(
+            name, {.serverUrl = serverUrl,
+                   .devSettingsPath = release ? "" : server->devSettingsPath(),
+                   .extra = {"--set", release ? "appMode=Release" : "appMode=Debug"}});
     }
 
     // Plays a script that waits for ${OUT}/code.txt while this thread copies the phone's
@@ -202,19 +165,10 @@ protected:
         return run.out.find("GET /map/getMap/" + account.id + " 200") != std::string::npos;
     }
     // Signing in on a fresh device leaves the street on the server as it was.
-    bool StoredStreetKept() {
-        std::string street, why;
-        EXPECT_TRUE(api->storedMap(account, &street, &why)) << why;
-        return street.find(kGroup) != std::string::npos;
-    }
+    bool StoredStreetKept() { return StoredText().find(kGroup) != std::string::npos; }
     bool FetchedAnyStreet(const support::AppRun& run) {
         return run.out.find("/map/getMap/") != std::string::npos;
     }
-
-    std::string dir, phone;
-    std::unique_ptr<support::StreetServer> server;
-    std::unique_ptr<support::ApiClient> api;
-    support::Account account;
 };
 
 TEST_F(SignIn, SmsCodeFromTheOutboxAfterAWrongOne) {

@@ -1,0 +1,87 @@
+// What every journey starts from: a real street-server in a folder of the test's own, the
+// first test account signed in over HTTP with a street of the test's choosing stored, and a
+// way to play a script of tests/journeys/scripts with the real app. A failed test keeps its
+// folder (screenshots, UI dumps, logs) and prints the server's log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/ApiClient.h"
+#include "support/AppRun.h"
+#include "support/Files.h"
+#include "support/StreetServer.h"
+
+namespace journeys {
+
+class JourneyFixture : public testing::Test {
+protected:
+    // The street stored for the account before the app runs.
+    virtual std::string SeedStreet() const = 0;
+
+    void SetUp() override {
+        dir = support::MakeTempDir("street-journey");
+        server =
+            std::make_unique<support::StreetServer>(support::ServerOptions{.dir = dir + "/server"});
+        api = std::make_unique<support::ApiClient>(server->url());
+        phone = server->devPhones()[0];
+        std::string why;
+        account = api->login(phone, server->devPassword(), &why);
+        ASSERT_FALSE(account.id.empty()) << why << "\n" << server->log();
+        const support::Reply r = api->post(
+            "/map/update", {{"accountId", account.id}, {"mapData", SeedStreet()}}, account.token);
+        ASSERT_EQ(r.code(), 200) << r.text();
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << "kept for inspection: " << dir << "\n";
+            if (server) std::cerr << "server log:\n" << server->log();
+            return;
+        }
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    // tests/journeys/scripts/<name>.json with ${OUT} (this test's folder), ${PHONE} and
+    // ${PASSWORD} (the account's) filled in.
+    nlohmann::json Script(const std::string& name) const {
+        std::string text =
+            support::ReadFile(STREET_SOURCE_DIR "/tests/journeys/scripts/" + name + ".json");
+        const std::map<std::string, std::string> vars = {
+            {"${OUT}", dir}, {"${PHONE}", phone}, {"${PASSWORD}", server->devPassword()}};
+        for (const auto& [key, value] : vars)
+            for (size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), value);
+        return nlohmann::json::parse(text);
+    }
+
+    // Plays the script on its own device (data folder); the run must end well.
+    support::AppRun Play(const std::string& name, support::AppOptions options) {
+        options.dir = dir;
+        options.name = name;
+        if (options.serverUrl.empty()) options.serverUrl = server->url();
+        const support::AppRun run = support::RunApp(options, Script(name));
+        EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
+        return run;
+    }
+
+    // The account's stored street text.
+    std::string StoredText() {
+        std::string street, why;
+        EXPECT_TRUE(api->storedMap(account, &street, &why)) << why;
+        return street;
+    }
+
+    std::string dir, phone;
+    std::unique_ptr<support::StreetServer> server;
+    std::unique_ptr<support::ApiClient> api;
+    support::Account account;
+};
+
+}  // namespace journeys
