@@ -25,6 +25,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
+#include "support/AppFixture.h"
 
 namespace {
 
@@ -49,39 +50,21 @@ GirdPtr Cell(double x, double z, const std::string& group, const std::string& bl
     return c;
 }
 
-struct RealStreet : ::testing::Test, PointerGestures<RealStreet> {
-    engine::Engine eng;
-    engine::Graphics gfx;
+struct RealStreet : support::AppFixture, PointerGestures<RealStreet> {
+    RealStreet()
+        : support::AppFixture(
+              {.width = 640, .height = 1136, .loadFont = false, .draw = true, .resources = true}) {}
     std::shared_ptr<MapData> map = std::make_shared<MapData>();
     std::vector<std::string> uploads;
     GameSystem* gs = nullptr;
     engine::Camera* cam = nullptr;
-    bool savedZoom = true;
 
     void SetUp() override {
-        AppEngine::Set(&eng);
-        savedZoom = AppSettings::Instance().config.openCameraScale;
+        support::AppFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         AppSettings::Instance().config.openCameraScale = true;
-        engine::WindowOptions wo;
-        wo.headless = true;
-        wo.width = 640;
-        wo.height = 1136;
-        wo.loadFont = false;
-        std::string error;
-        ASSERT_TRUE(engine::InstallGraphics(eng, wo, gfx, &error)) << error;
         gfx.physics->syncEveryQuery = true;
-        engine::InstallUi(eng, gfx);
-        RegisterAppUiTypes(eng.types());
-        RegisterResTypes(eng.types());
-        RegisterStreetSceneTypes(eng.types());
         Log::SetSink([](Log::Level, std::string_view, std::string_view) {});
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
-        BuildSystem::DestroyInstance();
-        MapMgr::DestroyInstance();
-        StreetPort::Reset();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
-        ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         BuildStreetScene(eng);
         ASSERT_TRUE(InstallStreetInput(eng));
         gs = GameSystem::Instance;
@@ -98,18 +81,6 @@ struct RealStreet : ::testing::Test, PointerGestures<RealStreet> {
         gs->RefreshMap();
         Frame();
     }
-    void TearDown() override {
-        GameSystem::mapUploader = {};
-        Log::SetSink({});
-        eng.Shutdown();
-        AppEngine::Set(nullptr);
-        ResourcesManager::ResetRegistry();
-        SceneObjectPool::DestroyInstance();
-        BuildSystem::DestroyInstance();
-        MapMgr::DestroyInstance();
-        AppSettings::Instance().config.openCameraScale = savedZoom;
-    }
-
     void Frame() { eng.RunFrame(1.0 / 60); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
