@@ -50,19 +50,6 @@ protected:
         return server->lastCode(phone);
     }
 
-    struct Result {
-        bool done = false, ok = false;
-        JsonValue doc;
-        std::string msg;
-    };
-    // Starts an operation with JSON/text callbacks and waits for its answer.
-    Result Run(const std::function<void(JsonAction, TextAction)>& start) {
-        auto r = std::make_shared<Result>();
-        start([r](const JsonValue& d) { r->done = r->ok = true, r->doc = d; },
-              [r](const std::string& m) { r->done = true, r->msg = m; });
-        EXPECT_TRUE(Pump([&] { return r->done; }));
-        return *r;
-    }
 
     // Signs in by SMS code through LoginMgr and waits until the main scene was asked for.
     void SmsSignIn(const std::string& phone) {

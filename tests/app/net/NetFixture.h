@@ -45,6 +45,21 @@ protected:
         return true;
     }
 
+    // Which of an operation's two callbacks came, with what.
+    struct Result {
+        bool done = false, ok = false;
+        JsonValue doc;
+        std::string msg;
+    };
+    // Starts an operation with success and failure callbacks and waits for its answer.
+    Result Run(const std::function<void(JsonAction, TextAction)>& start) {
+        auto r = std::make_shared<Result>();
+        start([r](const JsonValue& d) { r->done = r->ok = true, r->doc = d; },
+              [r](const std::string& m) { r->done = true, r->msg = m; });
+        EXPECT_TRUE(Pump([&] { return r->done; }));
+        return *r;
+    }
+
     bool Logged(const std::string& needle) const {
         for (const auto& l : logLines)
             if (l.find(needle) != std::string::npos) return true;

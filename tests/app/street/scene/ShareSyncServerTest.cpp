@@ -67,18 +67,6 @@ protected:
         SceneObjectPool::DestroyInstance();
     }
 
-    struct Result {
-        bool done = false, ok = false;
-        JsonValue doc;
-        std::string msg;
-    };
-    Result Run(const std::function<void(JsonAction, TextAction)>& start) {
-        auto r = std::make_shared<Result>();
-        start([r](const JsonValue& d) { r->done = r->ok = true, r->doc = d; },
-              [r](const std::string& m) { r->done = true, r->msg = m; });
-        EXPECT_TRUE(Pump([&] { return r->done; }));
-        return *r;
-    }
 
     // The login answer for a phone by SMS code.
     JsonValue LoginAnswer(const std::string& phone) {
