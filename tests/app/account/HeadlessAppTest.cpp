@@ -23,6 +23,7 @@
 #include "app/util/Guid.h"
 #include "engine/core/Engine.h"
 #include "engine/net/Http.h"
+#include "support/AppFixture.h"
 #include "support/StreetServer.h"
 
 namespace {
@@ -41,17 +42,21 @@ std::shared_ptr<LocalData> ForeignLocalData() {
     return d;
 }
 
-TEST(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
-    const std::string dir = ::testing::TempDir() + "/headless-app-" + std::to_string(getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir + "/data");
+// The sign-in path alone: the account types, no window.
+class HeadlessAppTest : public support::AppFixture {
+protected:
+    HeadlessAppTest() : support::AppFixture({.graphics = false, .appTypes = false}) {}
+};
+
+TEST_F(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
+    const std::string dir = dataDir() + "/server";
+    std::filesystem::create_directories(dir);
     const std::string devSettings = dir + "/dev-settings.json";
     std::ofstream(devSettings)
         << R"({"testPhones":["13800000011"],"developerPassword":"dev-pass-1"})";
     support::StreetServer server({.dir = dir, .devSettingsPath = devSettings});
 
     // A save left by another account: its map must not survive this account's sign-in.
-    AssetData::SetPersistentDataPath(dir + "/data");
     ASSERT_TRUE(Save::SaveData(*ForeignLocalData()));
 
     AppSettings& s = AppSettings::Instance();
@@ -62,12 +67,6 @@ TEST(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
     s.config.isGuide = false;
     UserMgr::DestroyInstance();
 
-    engine::EngineOptions o;
-    o.headless = true;
-    o.dataPath = dir + "/data";
-    o.assetPath = STREET_SOURCE_DIR "/assets";
-    engine::Engine eng(o);
-    AppEngine::Set(&eng);
     RegisterAccountTypes(eng.types());
     RegisterAppScenes(eng);
     eng.scenes().Register("Login",
@@ -93,9 +92,6 @@ TEST(HeadlessAppTest, BootsSignsInFetchesTheMapAndEntersMainOnce) {
     EXPECT_FALSE(local.mapNotUploaded);
     ASSERT_EQ(local.mapData->girdDic.size(), 1u);  // the foreign map gave way to the system group
     EXPECT_EQ(local.mapData->girdDic.front().second.at(0)->groupName, "系统菜单");
-
-    eng.Shutdown();
-    AppEngine::Set(nullptr);
 }
 
 TEST(MapOwnerSaveTest, TheMarkTravelsWithTheSaveAndOldFilesStillLoad) {
