@@ -1,16 +1,18 @@
 // street-tool as a user runs it: a street on standard input, results on standard output,
 // decisions and errors on standard error, and the exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
 
 #include "app/street/model/StreetJson.h"
+#include "support/Child.h"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +42,19 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // args: words separated by single spaces (no quoting: the tests' paths have no spaces).
     Result Run(const std::string& args, const std::string& input) const {
-        const std::string in = File("stdin", input);
-        const std::string cmd = std::string("'") + STREET_BIN_DIR + "/street-tool' " + args +
-                                " < '" + in + "' > '" + (dir / "out").string() + "' 2> '" +
-                                (dir / "err").string() + "'";
-        const int status = std::system(cmd.c_str());
+        std::vector<std::string> argv = {STREET_BIN_DIR "/street-tool"};
+        std::istringstream words(args);
+        for (std::string w; words >> w;) argv.push_back(w);
+        const std::string out = (dir / "out").string(), err = (dir / "err").string();
         Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(dir / "out");
-        r.err = Slurp(dir / "err");
+        {
+            support::Child tool(argv, {out, err, false, File("stdin", input)});
+            r.code = tool.wait(std::chrono::seconds(60));
+        }
+        r.out = Slurp(out);
+        r.err = Slurp(err);
         return r;
     }
 
@@ -104,9 +109,8 @@ TEST_F(StreetTool, BadInputAndUsage) {
         {"wrong member type", "format", R"({"g":[{"posX":"0"}]})", 1},
         {"line break in a group id", "format", "{\"a\\nb\":7}", 1},
         {"place into junk", "place --type 0 --x 0 --z 0", "{", 1},
-        {"missing received file", "receive --street '" + missing + "'", ok, 1},
-        {"received file not a street", "receive --street '" + File("bad.json", "{\"g\":1}") + "'",
-         ok, 1},
+        {"missing received file", "receive --street " + missing, ok, 1},
+        {"received file not a street", "receive --street " + File("bad.json", "{\"g\":1}"), ok, 1},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args, c.input);
@@ -197,9 +201,9 @@ TEST_F(StreetTool, ReceivePlacesBesideOrAtAPoint) {
         double rx, rz;
     } cases[] = {
         // Overlapping: below the street, by a whole shift (-4.5 rounded up).
-        {"automatic", "receive --street '" + received + "'", 0, 0, -4},
-        {"at open ground", "receive --street '" + received + "' --at 10 -7", 0, 10, -7},
-        {"too close", "receive --street '" + received + "' --at 3 0", 3, 0, 0},
+        {"automatic", "receive --street " + received, 0, 0, -4},
+        {"at open ground", "receive --street " + received + " --at 10 -7", 0, 10, -7},
+        {"too close", "receive --street " + received + " --at 3 0", 3, 0, 0},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args, map);
