@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 
 #include "engine/core/Log.h"
@@ -121,6 +122,8 @@ struct Transfer {
     char errbuf[CURL_ERROR_SIZE] = {};
     HttpResponse response;
     bool finished = false;
+    // Set by a callback that stopped the transfer; replaces libcurl's generic write error.
+    std::string callbackError;
 
     ~Transfer() {
         if (inMulti) curl_multi_remove_handle(multi, easy);
@@ -131,32 +134,55 @@ struct Transfer {
     bool OwnerGone() const { return hasOwner && !owner.Alive(); }
 };
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    t->response.body.append(data, size * count);
-    return size * count;
+std::string TooLargeText(std::uint64_t limit) {
+    return "response body is larger than the limit of " + std::to_string(limit) + " bytes";
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+// libcurl calls these from C: nothing may leave them by exception. Returning a count other
+// than the one given aborts the transfer.
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    line = Trim(line);
-    if (line.starts_with("HTTP/")) {
-        // A new answer (after a redirect or a 100 Continue): only the last one counts.
-        t->response.headers.Clear();
-        t->response.body.clear();
-        t->response.reason.clear();
-        std::size_t sp1 = line.find(' ');
-        if (sp1 != std::string_view::npos) {
-            std::size_t sp2 = line.find(' ', sp1 + 1);
-            if (sp2 != std::string_view::npos)
-                t->response.reason = std::string(Trim(line.substr(sp2 + 1)));
+    const size_t n = size * count;
+    try {
+        const std::uint64_t limit = t->request.maxBodyBytes;
+        if (limit != 0 && t->response.body.size() + n > limit) {
+            // Checked while streaming too: a chunked answer has no length to refuse up front.
+            t->callbackError = TooLargeText(limit);
+            return 0;
         }
-    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t->response.headers.Add(std::string(Trim(line.substr(0, colon))),
-                                std::string(Trim(line.substr(colon + 1))));
+        t->response.body.append(data, n);
+        return n;
+    } catch (const std::exception& e) {
+        t->callbackError = std::string("could not store the response body: ") + e.what();
+        return 0;
     }
-    return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    try {
+        std::string_view line = Trim(std::string_view(data, n));
+        if (line.starts_with("HTTP/")) {
+            // A new answer (after a redirect or a 100 Continue): only the last one counts.
+            t->response.headers.Clear();
+            t->response.body.clear();
+            t->response.reason.clear();
+            std::size_t sp1 = line.find(' ');
+            if (sp1 != std::string_view::npos) {
+                std::size_t sp2 = line.find(' ', sp1 + 1);
+                if (sp2 != std::string_view::npos)
+                    t->response.reason = std::string(Trim(line.substr(sp2 + 1)));
+            }
+        } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            t->response.headers.Add(std::string(Trim(line.substr(0, colon))),
+                                    std::string(Trim(line.substr(colon + 1))));
+        }
+        return n;
+    } catch (const std::exception& e) {
+        t->callbackError = std::string("could not store the response headers: ") + e.what();
+        return 0;
+    }
 }
 }  // namespace
 
@@ -196,6 +222,10 @@ struct HttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+        if (r.maxBodyBytes != 0)  // refuses an announced length at once
+            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(std::min<std::uint64_t>(
+                                 r.maxBodyBytes, std::numeric_limits<curl_off_t>::max())));
         if (r.timeoutSeconds > 0)
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                              static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000.0)));
@@ -256,10 +286,16 @@ struct HttpClient::Impl {
         char* url = nullptr;
         if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
             t.response.url = url;
-        if (result != CURLE_OK) {
+        if (!t.callbackError.empty()) {
+            t.response.error = t.callbackError;
+        } else if (result == CURLE_FILESIZE_EXCEEDED) {
+            t.response.error = TooLargeText(t.request.maxBodyBytes);
+        } else if (result != CURLE_OK) {
             t.response.error =
                 t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(result));
         }
+        // A refused body is never handed out in part.
+        if (!t.callbackError.empty() || result == CURLE_FILESIZE_EXCEEDED) t.response.body.clear();
         if (t.inMulti) {
             curl_multi_remove_handle(multi, t.easy);
             t.inMulti = false;

@@ -70,6 +70,11 @@ struct HttpRequest {
     std::vector<HttpFormPart> form;  // sent as multipart/form-data (the form sets the type)
     double timeoutSeconds = 0;       // whole exchange; 0 = none
     bool followRedirects = true;
+    // A longer answer body fails the exchange with an error instead of filling memory
+    // (links users paste can point anywhere). 0 = no limit.
+    std::uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
+
+    static constexpr std::uint64_t kDefaultMaxBodyBytes = 64ull << 20;
 
     static HttpRequest Get(std::string url);
     static HttpRequest Post(std::string url, std::string body, std::string contentType);

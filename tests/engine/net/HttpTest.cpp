@@ -49,6 +49,18 @@ public:
                 out += name + "|" + f.filename + "|" + f.content_type + "|" + f.content + ";";
             res.set_content(out, "text/plain");
         });
+        server.Get("/sized", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(1000, 'a'), "text/plain");
+        });
+        // No length announced: only a check while streaming can stop it.
+        server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                std::string piece(250, 'b');
+                for (int i = 0; i < 4; ++i) sink.write(piece.data(), piece.size());
+                sink.done();
+                return true;
+            });
+        });
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -164,6 +176,35 @@ TEST_F(EngineNetHttp, ExchangesEndWithTheRightStatusBodyAndError) {
             EXPECT_EQ(r.ErrorDescription(), row.description);
         }
     }
+}
+
+TEST_F(EngineNetHttp, BodiesOverTheLimitFailTheExchange) {
+    struct Row {
+        const char* path;
+        std::uint64_t limit;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"/sized", 999, true},     {"/sized", 1000, false}, {"/sized", 0, false},
+        {"/chunked", 999, true},   {"/chunked", 1000, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " limit " + std::to_string(row.limit));
+        HttpRequest req = HttpRequest::Get(Url(row.path));
+        req.maxBodyBytes = row.limit;
+        HttpResponse r = Exchange(req);
+        EXPECT_TRUE(r.completed);
+        if (row.refused) {
+            EXPECT_FALSE(r.ok());
+            EXPECT_NE(r.error.find("larger than the limit of 999 bytes"), std::string::npos)
+                << r.error;
+            EXPECT_TRUE(r.body.empty());
+        } else {
+            EXPECT_TRUE(r.ok()) << r.error;
+            EXPECT_EQ(r.body.size(), 1000u);
+        }
+    }
+    EXPECT_GT(HttpRequest::Get("x").maxBodyBytes, 0u);
 }
 
 TEST_F(EngineNetHttp, HeaderLookupIgnoresCase) {
