@@ -3,32 +3,22 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "Harness.h"
+#include "support/Child.h"
+#include "support/FreePort.h"
 
 namespace streettest {
 namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 bool accepts(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -45,7 +35,7 @@ bool accepts(int port) {
 class Balancer {
 public:
     Balancer(const std::string& dir, const std::vector<int>& upstreams) {
-        port_ = freePort();
+        port_ = support::FreePort();
         std::string root = dir + "/nginx";
         std::filesystem::create_directories(root + "/tmp");
         std::ofstream conf(root + "/nginx.conf");
@@ -68,25 +58,23 @@ public:
              << "    }\n  }\n}\n";
         conf.close();
         std::string confPath = root + "/nginx.conf";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(kNginx, kNginx, "-p", root.c_str(), "-c", confPath.c_str(), nullptr);
-            _exit(127);
-        }
+        nginx_ = std::make_unique<support::Child>(
+            std::vector<std::string>{kNginx, "-p", root, "-c", confPath},
+            support::ChildFiles{.out = root + "/stdout.txt", .err = root + "/stderr.txt"});
         for (int i = 0; i < 200 && !accepts(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ~Balancer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGQUIT);
-            waitpid(pid_, nullptr, 0);
-        }
+        // nginx stops gracefully on SIGQUIT; the child kills it should that not come.
+        nginx_->signal(SIGQUIT);
+        nginx_->wait(std::chrono::seconds(10));
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     bool up() const { return accepts(port_); }
 
 private:
-    int port_ = 0, pid_ = -1;
+    int port_ = 0;
+    std::unique_ptr<support::Child> nginx_;
 };
 
 Reply send(const std::string& url, const std::string& method, const std::string& where,
@@ -110,7 +98,7 @@ class ServerScaleOut : public ServerTest {};
 
 TEST_P(ServerScaleOut, ATwoUserFlowAcrossTwoInstancesSurvivesLosingOne) {
     if (access(kNginx, X_OK) != 0) GTEST_SKIP() << "nginx is not installed";
-    int portA = freePort(), portB = freePort();
+    int portA = support::FreePort(), portB = support::FreePort();
     // Own data folders: nothing but the database is shared.
     auto instance = [&](int port, const std::string& name, const std::string& publicUrl) {
         return start({"--listen", "127.0.0.1:" + std::to_string(port), "--data-dir",
