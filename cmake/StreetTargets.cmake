@@ -7,6 +7,25 @@ if(STREET_WERROR)
   target_compile_options(street_warnings INTERFACE -Werror)
 endif()
 
+# STREET_SANITIZE: a comma list handed to -fsanitize= (e.g. address,undefined or thread). It
+# applies to every target, so third-party code built here is instrumented too.
+set(STREET_SANITIZE "" CACHE STRING "Sanitizers for the whole build (address,undefined | thread)")
+if(STREET_SANITIZE)
+  set(_san -fsanitize=${STREET_SANITIZE} -fno-omit-frame-pointer)
+  if(STREET_SANITIZE MATCHES "undefined")
+    # A report must fail the test, not scroll past.
+    list(APPEND _san -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_san})
+  add_link_options(${_san})
+  add_compile_definitions(STREET_SANITIZED=1)
+  # GCC's flow analysis sees through the instrumentation badly and warns falsely (libstdc++'s
+  # <regex>, std::function); the normal build keeps this warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(street_warnings INTERFACE -Wno-maybe-uninitialized)
+  endif()
+endif()
+
 include(GoogleTest)
 
 # street_add_test(<name> SOURCES ... [LIBS ...])

@@ -24,7 +24,7 @@ struct PhysicsWorld::Impl {
         int range[6] = {0, 0, 0, -1, -1, -1};  // cell box, or empty
         bool oversized = false;
         bool active = false;
-        bool fresh = true;  // bounds never computed
+        bool fresh = true;    // bounds never computed
         bool queued = false;  // in moved
         uint32_t stamp = 0;
     };
@@ -64,9 +64,10 @@ struct PhysicsWorld::Impl {
         const Mat4& w = e.node->localToWorld();
         const Vec3 h = Vec3{std::fabs(e.size.x), std::fabs(e.size.y), std::fabs(e.size.z)} * 0.5f;
         const Vec3 c = w.TransformPoint(e.center);
-        const Vec3 ext{std::fabs(w(0, 0)) * h.x + std::fabs(w(0, 1)) * h.y + std::fabs(w(0, 2)) * h.z,
-                       std::fabs(w(1, 0)) * h.x + std::fabs(w(1, 1)) * h.y + std::fabs(w(1, 2)) * h.z,
-                       std::fabs(w(2, 0)) * h.x + std::fabs(w(2, 1)) * h.y + std::fabs(w(2, 2)) * h.z};
+        const Vec3 ext{
+            std::fabs(w(0, 0)) * h.x + std::fabs(w(0, 1)) * h.y + std::fabs(w(0, 2)) * h.z,
+            std::fabs(w(1, 0)) * h.x + std::fabs(w(1, 1)) * h.y + std::fabs(w(1, 2)) * h.z,
+            std::fabs(w(2, 0)) * h.x + std::fabs(w(2, 1)) * h.y + std::fabs(w(2, 2)) * h.z};
         e.mn = c - ext;
         e.mx = c + ext;
         e.toLocal = w.Inverse();
@@ -108,9 +109,12 @@ struct PhysicsWorld::Impl {
 
     void Bin(uint32_t id) {
         Entry& e = entries[id];
-        const int x0 = Clamp((e.mn.x - origin.x) / cell, nx), x1 = Clamp((e.mx.x - origin.x) / cell, nx);
-        const int y0 = Clamp((e.mn.y - origin.y) / cell, ny), y1 = Clamp((e.mx.y - origin.y) / cell, ny);
-        const int z0 = Clamp((e.mn.z - origin.z) / cell, nz), z1 = Clamp((e.mx.z - origin.z) / cell, nz);
+        const int x0 = Clamp((e.mn.x - origin.x) / cell, nx),
+                  x1 = Clamp((e.mx.x - origin.x) / cell, nx);
+        const int y0 = Clamp((e.mn.y - origin.y) / cell, ny),
+                  y1 = Clamp((e.mx.y - origin.y) / cell, ny);
+        const int z0 = Clamp((e.mn.z - origin.z) / cell, nz),
+                  z1 = Clamp((e.mx.z - origin.z) / cell, nz);
         const long count = static_cast<long>(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1);
         if (count > kMaxCellsPerCollider) {
             e.oversized = true;
@@ -171,7 +175,8 @@ struct PhysicsWorld::Impl {
         Entry& e = entries[id];
         if (!e.active) return;
         const uint32_t v = e.node->worldVersion();
-        if (!e.fresh && v == e.version && e.center == e.collider->center && e.size == e.collider->size)
+        if (!e.fresh && v == e.version && e.center == e.collider->center &&
+            e.size == e.collider->size)
             return;
         const bool wasBinned = !e.fresh;
         e.version = v;
@@ -181,8 +186,10 @@ struct PhysicsWorld::Impl {
         if (!rebuild && wasBinned) Unbin(id);
         Bounds(e);
         if (rebuild) return;
-        if (InGrid(e)) Bin(id);
-        else rebuild = true;
+        if (InGrid(e))
+            Bin(id);
+        else
+            rebuild = true;
     }
 
     // everyShape: also look for center/size edits on colliders that did not move.
@@ -242,8 +249,8 @@ struct PhysicsWorld::Impl {
     }
 
     // Walks the grid cells along the ray; all = collect every hit, else stop at the nearest.
-    void Cast(const Ray& rayIn, float maxDistance, uint32_t mask, bool all, std::vector<RaycastHit>& out,
-              RaycastHit* best) {
+    void Cast(const Ray& rayIn, float maxDistance, uint32_t mask, bool all,
+              std::vector<RaycastHit>& out, RaycastHit* best) {
         Ray ray = rayIn;
         const float len = ray.direction.Length();
         if (len <= 0 || !(maxDistance >= 0)) return;
@@ -305,7 +312,8 @@ struct PhysicsWorld::Impl {
         }
         while (true) {
             for (uint32_t id : cells[CellIndex(idx[0], idx[1], idx[2])]) test(id);
-            const int a = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+            const int a =
+                tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
             const float tNext = tMax[a];
             if (!all && found && best->distance <= tNext) break;
             if (tNext > tExit) break;
@@ -342,7 +350,7 @@ void PhysicsWorld::Moved(MoveWatch& watch) {
     if (id < w->impl_->entries.size() && w->impl_->entries[id].collider == c) w->impl_->Queue(id);
 }
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(new Impl), engine_(engine) {}
+PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>()), engine_(engine) {}
 
 PhysicsWorld::~PhysicsWorld() {
     for (auto& e : impl_->entries)
@@ -350,7 +358,6 @@ PhysicsWorld::~PhysicsWorld() {
             Node::Unwatch(e.collider->watch_);
             e.collider->world_ = nullptr;
         }
-    delete impl_;
 }
 
 void PhysicsWorld::OnShutdown() {}
@@ -377,7 +384,9 @@ void PhysicsWorld::Add(BoxCollider* c) {
 
 void PhysicsWorld::Remove(BoxCollider* c) {
     const uint32_t id = c->id_;
-    if (id >= impl_->entries.size() || impl_->entries[id].collider != c || !impl_->entries[id].active) return;
+    if (id >= impl_->entries.size() || impl_->entries[id].collider != c ||
+        !impl_->entries[id].active)
+        return;
     if (!impl_->entries[id].fresh && !impl_->needsRebuild) impl_->Unbin(id);
     impl_->entries[id].active = false;
     impl_->entries[id].collider = nullptr;
@@ -386,7 +395,9 @@ void PhysicsWorld::Remove(BoxCollider* c) {
     impl_->dirty = true;
 }
 
-size_t PhysicsWorld::colliderCount() const { return impl_->live; }
+size_t PhysicsWorld::colliderCount() const {
+    return impl_->live;
+}
 
 void PhysicsWorld::SyncTransforms() {
     impl_->Sync(true);
@@ -420,8 +431,8 @@ int PhysicsWorld::RaycastAll(const Ray& ray, std::vector<RaycastHit>& out, float
     return static_cast<int>(out.size());
 }
 
-bool PhysicsWorld::Raycast(const Camera& camera, Vec2 screenPoint, RaycastHit& hit, float maxDistance,
-                           uint32_t layerMask) {
+bool PhysicsWorld::Raycast(const Camera& camera, Vec2 screenPoint, RaycastHit& hit,
+                           float maxDistance, uint32_t layerMask) {
     return Raycast(camera.ScreenPointToRay(screenPoint), hit, maxDistance, layerMask);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -64,6 +65,9 @@ class PhysicsWorld : public Subsystem {
 public:
     explicit PhysicsWorld(Engine& engine);
     ~PhysicsWorld() override;
+    // Colliders keep a pointer back to their world; it never moves.
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     bool syncEveryQuery = false;
 
@@ -92,7 +96,7 @@ private:
     static void Moved(MoveWatch& watch);
 
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
     Engine& engine_;
 };
 

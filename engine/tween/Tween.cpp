@@ -16,44 +16,65 @@ float EaseValue(Ease ease, float t) {
     t = std::clamp(t, 0.f, 1.f);
     constexpr float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1;
     switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.f);
-    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
-    case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-    case Ease::OutSine: return std::sin(t * kPi / 2);
-    case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-    case Ease::InBack: return c3 * t * t * t - c1 * t * t;
-    case Ease::OutBack: return 1 + c3 * std::pow(t - 1, 3.f) + c1 * std::pow(t - 1, 2.f);
-    case Ease::InOutBack:
-        return t < 0.5f ? (std::pow(2 * t, 2.f) * ((c2 + 1) * 2 * t - c2)) / 2
-                        : (std::pow(2 * t - 2, 2.f) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
-    case Ease::OutBounce: {
-        constexpr float n1 = 7.5625f, d1 = 2.75f;
-        if (t < 1 / d1) return n1 * t * t;
-        if (t < 2 / d1) { t -= 1.5f / d1; return n1 * t * t + 0.75f; }
-        if (t < 2.5f / d1) { t -= 2.25f / d1; return n1 * t * t + 0.9375f; }
-        t -= 2.625f / d1;
-        return n1 * t * t + 0.984375f;
-    }
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - std::pow(1 - t, 3.f);
+        case Ease::InOutCubic:
+            return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
+        case Ease::InSine:
+            return 1 - std::cos(t * kPi / 2);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
+        case Ease::OutBack:
+            return 1 + c3 * std::pow(t - 1, 3.f) + c1 * std::pow(t - 1, 2.f);
+        case Ease::InOutBack:
+            return t < 0.5f ? (std::pow(2 * t, 2.f) * ((c2 + 1) * 2 * t - c2)) / 2
+                            : (std::pow(2 * t - 2, 2.f) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
+        case Ease::OutBounce: {
+            constexpr float n1 = 7.5625f, d1 = 2.75f;
+            if (t < 1 / d1) return n1 * t * t;
+            if (t < 2 / d1) {
+                t -= 1.5f / d1;
+                return n1 * t * t + 0.75f;
+            }
+            if (t < 2.5f / d1) {
+                t -= 2.25f / d1;
+                return n1 * t * t + 0.9375f;
+            }
+            t -= 2.625f / d1;
+            return n1 * t * t + 0.984375f;
+        }
     }
     return t;
 }
 
 bool ParseEase(std::string_view name, Ease& out) {
     static constexpr std::pair<std::string_view, Ease> kNames[] = {
-        {"linear", Ease::Linear},       {"inquad", Ease::InQuad},       {"outquad", Ease::OutQuad},
-        {"inoutquad", Ease::InOutQuad}, {"incubic", Ease::InCubic},     {"outcubic", Ease::OutCubic},
-        {"inoutcubic", Ease::InOutCubic}, {"insine", Ease::InSine},     {"outsine", Ease::OutSine},
-        {"inoutsine", Ease::InOutSine}, {"inback", Ease::InBack},       {"outback", Ease::OutBack},
-        {"inoutback", Ease::InOutBack}, {"outbounce", Ease::OutBounce},
+        {"linear", Ease::Linear},         {"inquad", Ease::InQuad},
+        {"outquad", Ease::OutQuad},       {"inoutquad", Ease::InOutQuad},
+        {"incubic", Ease::InCubic},       {"outcubic", Ease::OutCubic},
+        {"inoutcubic", Ease::InOutCubic}, {"insine", Ease::InSine},
+        {"outsine", Ease::OutSine},       {"inoutsine", Ease::InOutSine},
+        {"inback", Ease::InBack},         {"outback", Ease::OutBack},
+        {"inoutback", Ease::InOutBack},   {"outbounce", Ease::OutBounce},
     };
     std::string lower;
     for (char c : name)
-        if (c != '_' && c != '-' && c != ' ') lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        if (c != '_' && c != '-' && c != ' ')
+            lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (const auto& [n, e] : kNames)
         if (n == lower) {
             out = e;
@@ -241,8 +262,10 @@ struct TweenSystem::Impl {
 
     void Step(Data& d, float scaled, float unscaled) {
         const float dt = d.unscaled ? unscaled : scaled;
-        if (d.isSequence) SequenceAt(d, d.elapsed + dt);
-        else ApplyAt(d, d.elapsed + dt);
+        if (d.isSequence)
+            SequenceAt(d, d.elapsed + dt);
+        else
+            ApplyAt(d, d.elapsed + dt);
     }
 
     void Finish(Data& d, bool complete) {
@@ -313,8 +336,7 @@ struct TweenSystem::Impl {
 
 // --- Tween handle -----------------------------------------------------------------------
 
-#define TWEEN_DATA(var)                                                              \
-    auto* var = system_ ? system_->impl_->Get(index_, generation_) : nullptr;
+#define TWEEN_DATA(var) auto* var = system_ ? system_->impl_->Get(index_, generation_) : nullptr;
 
 bool Tween::IsActive() const {
     TWEEN_DATA(d);
@@ -372,7 +394,7 @@ float Tween::Elapsed() const {
 Sequence& Sequence::Insert(float at, Tween t) {
     TWEEN_DATA(s);
     if (!s || t.system_ != system_) return *this;
-    auto* impl = system_->impl_;
+    auto* impl = system_->impl_.get();
     auto* child = impl->Get(t.index_, t.generation_);
     if (!child || child->inSequence || child == s || child->isSequence) return *this;
     child->inSequence = true;
@@ -419,13 +441,19 @@ Sequence& Sequence::AppendCallback(std::function<void()> fn) {
 
 // --- TweenSystem ------------------------------------------------------------------------
 
-TweenSystem::TweenSystem(Engine& engine) : impl_(new Impl(engine)), engine_(engine) {}
-TweenSystem::~TweenSystem() { delete impl_; }
+TweenSystem::TweenSystem(Engine& engine) : impl_(std::make_unique<Impl>(engine)), engine_(engine) {}
+TweenSystem::~TweenSystem() = default;
 
 namespace {
-Vec4 Pack(float v) { return {v, 0, 0, 0}; }
-Vec4 Pack(Vec2 v) { return {v.x, v.y, 0, 0}; }
-Vec4 Pack(const Vec3& v) { return {v.x, v.y, v.z, 0}; }
+Vec4 Pack(float v) {
+    return {v, 0, 0, 0};
+}
+Vec4 Pack(Vec2 v) {
+    return {v.x, v.y, 0, 0};
+}
+Vec4 Pack(const Vec3& v) {
+    return {v.x, v.y, v.z, 0};
+}
 template <class V>
 V Unpack(const Vec4& v) {
     if constexpr (std::is_same_v<V, float>)
@@ -443,8 +471,8 @@ constexpr int Dims() {
 
 // Every value kind is tweened as a Vec4 with the unused components left at 0.
 template <class V>
-Tween TweenSystem::ToValue(Object* owner, std::function<V()> get, std::function<void(V)> set,
-                           V end, float duration) {
+Tween TweenSystem::ToValue(Object* owner, std::function<V()> get, std::function<void(V)> set, V end,
+                           float duration) {
     if (!get || !set) return {};
     const uint32_t id = impl_->New();
     auto& d = *impl_->pool[id];
@@ -513,13 +541,15 @@ Tween TweenSystem::AnchorPosY(Component* rect, float y, float duration) {
 Tween TweenSystem::LocalMove(Node* node, Vec3 end, float duration) {
     if (!node) return {};
     return To(node, std::function<Vec3()>([node] { return node->localPosition(); }),
-              std::function<void(Vec3)>([node](Vec3 v) { node->SetLocalPosition(v); }), end, duration);
+              std::function<void(Vec3)>([node](Vec3 v) { node->SetLocalPosition(v); }), end,
+              duration);
 }
 
 Tween TweenSystem::Move(Node* node, Vec3 worldEnd, float duration) {
     if (!node) return {};
     return To(node, std::function<Vec3()>([node] { return node->position(); }),
-              std::function<void(Vec3)>([node](Vec3 v) { node->SetPosition(v); }), worldEnd, duration);
+              std::function<void(Vec3)>([node](Vec3 v) { node->SetPosition(v); }), worldEnd,
+              duration);
 }
 
 Tween TweenSystem::Scale(Node* node, Vec3 end, float duration) {
@@ -595,7 +625,8 @@ bool TweenSystem::IsTweening(const Object* target) const {
         if (Impl::Matches(d, target)) return true;
         if (d.isSequence)
             for (const auto& it : d.items)
-                if (it.isTween && impl_->pool[it.tween]->alive && Impl::Matches(*impl_->pool[it.tween], target))
+                if (it.isTween && impl_->pool[it.tween]->alive &&
+                    Impl::Matches(*impl_->pool[it.tween], target))
                     return true;
     }
     return false;

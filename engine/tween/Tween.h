@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +34,21 @@ class TweenSystem;
 
 enum class Ease {
     Linear,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InSine, OutSine, InOutSine,
-    InBack, OutBack, InOutBack,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InSine,
+    OutSine,
+    InOutSine,
+    InBack,
+    OutBack,
+    InOutBack,
     OutBounce,
 };
-float EaseValue(Ease ease, float t);  // t in 0..1; Back easings overshoot
+float EaseValue(Ease ease, float t);               // t in 0..1; Back easings overshoot
 bool ParseEase(std::string_view name, Ease& out);  // "Linear", "OutQuad", ... (case-insensitive)
 
 // Implemented by the UI's layout rectangle and group control so tweens and the animator
@@ -61,10 +70,10 @@ public:
 class Tween {
 public:
     Tween() = default;
-    bool IsActive() const;       // not finished or killed yet
+    bool IsActive() const;  // not finished or killed yet
     Tween& SetEase(Ease ease);
     Tween& SetDelay(float seconds);
-    Tween& SetUnscaled(bool unscaled = true);  // ignore the time scale
+    Tween& SetUnscaled(bool unscaled = true);       // ignore the time scale
     Tween& SetLoops(int loops, bool yoyo = false);  // -1: forever
     Tween& OnComplete(std::function<void()> fn);
     Tween& OnUpdate(std::function<void()> fn);
@@ -88,9 +97,9 @@ protected:
 class Sequence : public Tween {
 public:
     Sequence() = default;
-    Sequence& Append(Tween t);             // after everything so far
-    Sequence& Join(Tween t);               // with the previously added one
-    Sequence& Insert(float at, Tween t);   // at a time from the sequence's start
+    Sequence& Append(Tween t);            // after everything so far
+    Sequence& Join(Tween t);              // with the previously added one
+    Sequence& Insert(float at, Tween t);  // at a time from the sequence's start
     Sequence& AppendInterval(float seconds);
     Sequence& AppendCallback(std::function<void()> fn);
     Sequence& InsertCallback(float at, std::function<void()> fn);
@@ -104,12 +113,15 @@ class TweenSystem : public Subsystem {
 public:
     explicit TweenSystem(Engine& engine);
     ~TweenSystem() override;
+    // Tween handles and the engine point at this one system; it never moves.
+    TweenSystem(const TweenSystem&) = delete;
+    TweenSystem& operator=(const TweenSystem&) = delete;
 
     Ease defaultEase = Ease::OutQuad;
 
     // Generic: the owner is what Kill(target) matches and whose destruction ends the tween.
-    Tween To(Object* owner, std::function<float()> get, std::function<void(float)> set,
-             float end, float duration);
+    Tween To(Object* owner, std::function<float()> get, std::function<void(float)> set, float end,
+             float duration);
     Tween To(Object* owner, std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 end,
              float duration);
     Tween To(Object* owner, std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
@@ -149,7 +161,7 @@ private:
     Tween ToValue(Object* owner, std::function<V()> get, std::function<void(V)> set, V end,
                   float duration);
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
     Engine& engine_;
 };
 

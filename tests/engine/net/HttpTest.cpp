@@ -134,7 +134,8 @@ TEST_F(EngineNetHttp, ExchangesEndWithTheRightStatusBodyAndError) {
          0, true, "", ""},
         {"refused connection",
          [](EngineNetHttp&) {
-             return HttpRequest::Get("http://127.0.0.1:" + std::to_string(support::FreePort()) + "/x");
+             return HttpRequest::Get("http://127.0.0.1:" + std::to_string(support::FreePort()) +
+                                     "/x");
          },
          0, true, "", ""},
         {"scheme other than http(s) is refused",
@@ -185,8 +186,8 @@ TEST_F(EngineNetHttp, BodiesOverTheLimitFailTheExchange) {
         bool refused;
     };
     const Row rows[] = {
-        {"/sized", 999, true},     {"/sized", 1000, false}, {"/sized", 0, false},
-        {"/chunked", 999, true},   {"/chunked", 1000, false},
+        {"/sized", 999, true},   {"/sized", 1000, false},   {"/sized", 0, false},
+        {"/chunked", 999, true}, {"/chunked", 1000, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.path) + " limit " + std::to_string(row.limit));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <type_traits>
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
@@ -11,6 +12,10 @@
 
 namespace engine {
 namespace {
+
+// A copy would free the shared state twice.
+static_assert(!std::is_copy_constructible_v<PhysicsWorld> &&
+              !std::is_copy_assignable_v<PhysicsWorld>);
 
 class Raycast : public ::testing::Test {
 protected:
@@ -49,7 +54,12 @@ TEST_F(Raycast, Table) {
         {"max distance just enough", forward, 4.5f, kAllLayers, "a", 4.5f},
         {"direction need not be unit", {{0, 0, 0}, {0, 0, 3}}, kInfinity, kAllLayers, "a", 4.5f},
         {"pointing away", {{0, 0, 0}, {0, 0, -1}}, kInfinity, kAllLayers, nullptr, 0},
-        {"starting inside a box skips it", {{0, 0, 5}, {0, 0, 1}}, kInfinity, kAllLayers, "b", 4.5f},
+        {"starting inside a box skips it",
+         {{0, 0, 5}, {0, 0, 1}},
+         kInfinity,
+         kAllLayers,
+         "b",
+         4.5f},
         {"sideways", {{0, 0, 5}, {1, 0, 0}}, kInfinity, kAllLayers, "side", 4.5f},
         {"passes beside", {{0.6f, 0, 0}, {0, 0, 1}}, kInfinity, kAllLayers, nullptr, 0},
     };
@@ -60,7 +70,8 @@ TEST_F(Raycast, Table) {
         if (!got) continue;
         EXPECT_EQ(hit.node->name(), c.hitName) << c.name;
         EXPECT_NEAR(hit.distance, c.distance, 1e-4f) << c.name;
-        EXPECT_TRUE(Approximately(hit.point, c.ray.origin + c.ray.direction.Normalized() * c.distance, 1e-4f))
+        EXPECT_TRUE(Approximately(hit.point,
+                                  c.ray.origin + c.ray.direction.Normalized() * c.distance, 1e-4f))
             << c.name;
     }
 }
@@ -132,13 +143,16 @@ TEST_F(Raycast, ScreenPointThroughCamera) {
 }
 
 // Independent slab test over axis-aligned world boxes.
-bool BruteNearest(const std::vector<std::pair<Vec3, Vec3>>& boxes, const Ray& r, float maxD, int& index, float& t) {
+bool BruteNearest(const std::vector<std::pair<Vec3, Vec3>>& boxes, const Ray& r, float maxD,
+                  int& index, float& t) {
     index = -1;
     t = maxD;
     for (size_t i = 0; i < boxes.size(); ++i) {
-        const Vec3 lo = boxes[i].first - boxes[i].second * 0.5f, hi = boxes[i].first + boxes[i].second * 0.5f;
+        const Vec3 lo = boxes[i].first - boxes[i].second * 0.5f,
+                   hi = boxes[i].first + boxes[i].second * 0.5f;
         float t0 = -kInfinity, t1 = kInfinity;
-        const float o[3] = {r.origin.x, r.origin.y, r.origin.z}, d[3] = {r.direction.x, r.direction.y, r.direction.z};
+        const float o[3] = {r.origin.x, r.origin.y, r.origin.z},
+                    d[3] = {r.direction.x, r.direction.y, r.direction.z};
         const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
         bool miss = false;
         for (int a = 0; a < 3 && !miss; ++a) {
@@ -175,7 +189,8 @@ TEST_F(Raycast, GridAgreesWithBruteForceOnRandomScenes) {
     nodes.push_back(&Box("ground", {0, -1, 0}, {200, 0.1f, 200})->node());
     int hits = 0;
     for (int i = 0; i < 400; ++i) {
-        Ray r{{pos(rng) * 1.5f, 20 + pos(rng) * 0.3f, pos(rng) * 1.5f}, {dir(rng), -std::fabs(dir(rng)) - 0.1f, dir(rng)}};
+        Ray r{{pos(rng) * 1.5f, 20 + pos(rng) * 0.3f, pos(rng) * 1.5f},
+              {dir(rng), -std::fabs(dir(rng)) - 0.1f, dir(rng)}};
         r.direction = r.direction.Normalized();
         const float maxD = i % 3 == 0 ? 30.f : kInfinity;
         int expected;
@@ -192,8 +207,9 @@ TEST_F(Raycast, GridAgreesWithBruteForceOnRandomScenes) {
         world->RaycastAll(r, all, maxD, kAllLayers);
         ASSERT_FALSE(all.empty());
         EXPECT_NEAR(all.front().distance, t, 1e-3f);
-        EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
-                                   [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; }));
+        EXPECT_TRUE(std::is_sorted(
+            all.begin(), all.end(),
+            [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; }));
     }
     EXPECT_GT(hits, 100);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -10,6 +11,10 @@
 
 namespace engine {
 namespace {
+
+// A copy would free the shared state twice.
+static_assert(!std::is_copy_constructible_v<TweenSystem> &&
+              !std::is_copy_assignable_v<TweenSystem>);
 
 // Stands in for the UI's layout rectangle and group control.
 class FakeRect : public Component, public AnchoredPositionTarget, public AlphaTarget {
@@ -77,7 +82,10 @@ TEST_F(Tweens, DefaultEaseIsOutQuadAndOthersCanBeChosen) {
         std::optional<Ease> ease;
         float atHalf;  // value after half the time, from 0 to 1
     };
-    const Case cases[] = {{std::nullopt, 0.75f}, {Ease::Linear, 0.5f}, {Ease::InQuad, 0.25f}, {Ease::InOutQuad, 0.5f}};
+    const Case cases[] = {{std::nullopt, 0.75f},
+                          {Ease::Linear, 0.5f},
+                          {Ease::InQuad, 0.25f},
+                          {Ease::InOutQuad, 0.5f}};
     for (const Case& c : cases) {
         rect->pos = {0, 0};
         Tween t = tweens->AnchorPosX(rect, 1, 1.f);
@@ -125,7 +133,8 @@ TEST_F(Tweens, CallbacksAndSequenceOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"fade done", "x done", "callback"}));
     EXPECT_EQ(rect->pos.y, 0);  // not started during the interval
     Frames(3);
-    EXPECT_EQ(log, (std::vector<std::string>{"fade done", "x done", "callback", "y done", "sequence done"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"fade done", "x done", "callback", "y done",
+                                             "sequence done"}));
     EXPECT_EQ(rect->pos, (Vec2{10, 5}));
     EXPECT_FALSE(s.IsActive());
 }
@@ -146,12 +155,15 @@ TEST_F(Tweens, KillByTarget) {
     for (const Case& c : cases) {
         rect->pos = {0, 0};
         int completions = 0;
-        Tween t = tweens->AnchorPosX(rect, 100, 1.f).SetEase(Ease::Linear).OnComplete([&] { ++completions; });
+        Tween t = tweens->AnchorPosX(rect, 100, 1.f).SetEase(Ease::Linear).OnComplete([&] {
+            ++completions;
+        });
         Tween other = tweens->Scale(engine.CreateNode("other"), 3.f, 1.f);
         Frames(3);
         const float before = rect->pos.x;
         EXPECT_TRUE(tweens->IsTweening(rect)) << c.name;
-        EXPECT_EQ(tweens->Kill(c.killNode ? static_cast<Object*>(node) : rect, c.complete), 1) << c.name;
+        EXPECT_EQ(tweens->Kill(c.killNode ? static_cast<Object*>(node) : rect, c.complete), 1)
+            << c.name;
         EXPECT_FALSE(t.IsActive()) << c.name;
         EXPECT_TRUE(other.IsActive()) << c.name;
         Frames(10);
