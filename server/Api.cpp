@@ -119,7 +119,10 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
         HttpResponse res;
         res.code = code;
         if (statusFromCode && code != 200) res.status = code >= 400 && code < 500 ? code : 500;
-        if (code == 200 && ctx.rawData) {
+        if (code == 200) res.etag = ctx.etag;
+        if (code == 200 && ctx.notModified) {
+            res.status = 304;
+        } else if (code == 200 && ctx.rawData) {
             res.body.reserve(ctx.rawData->size() + 40);
             res.body = R"({"code":200,"msg":"成功","data":)";
             res.body += *ctx.rawData;
@@ -160,6 +163,7 @@ void Api::install(Router& sv) {
     route(sv, "GET", "/friend/getFriendMessages", A::Token, false, &Api::conversation);
     route(sv, "PUT", "/friend/updateStatus", A::Token, false, &Api::markRead);
     route(sv, "GET", "/friend/agreedShare", A::Token, false, &Api::agreeShare);
+    route(sv, "GET", "/friend/getMessageContent", A::Token, false, &Api::messageContent);
     route(sv, "POST", "/friend/share/street", A::Token, false, &Api::shareStreet);
     route(sv, "POST", "/friend/share/sugar", A::Token, false, &Api::shareSugar);
 

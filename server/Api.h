@@ -22,6 +22,9 @@ constexpr std::int64_t kTokenLifetimeSeconds = 30LL * 24 * 3600;
 constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxStreetBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxAvatarBytes = 1024 * 1024;
+constexpr size_t kMaxShareStreetBytes = 256 * 1024;
+constexpr std::int64_t kMaxWaitingSharesPerFriend = 5;
+constexpr std::int64_t kMaxWaitingSharesPerReceiver = 50;
 
 // Thrown by handlers and checks; becomes an envelope refusal.
 struct Refusal {
@@ -38,6 +41,8 @@ struct Ctx {
     std::optional<std::string> rawData;  // "data" already written as JSON text
     // The token's generation when the route checks it in its own query, else -1.
     std::int64_t tokenGeneration = -1;
+    std::string etag;          // the answer's validator, sent with a success
+    bool notModified = false;  // the client holds the answer already: 304, no body
 };
 
 struct Services {
@@ -95,6 +100,10 @@ private:
     json agreeShare(Ctx&);
     json shareStreet(Ctx&);
     json shareSugar(Ctx&);
+    json messageContent(Ctx&);
+    // The poll's validator from the account's change counter; true (and the answer is 304)
+    // when the client sent it back. Checks the token's generation when asked to.
+    bool unchanged(Ctx& ctx, std::int64_t account, const std::string& kind, bool checkToken);
     // maps
     json getMap(Ctx&);
     json updateMap(Ctx&);

@@ -530,7 +530,8 @@ struct Session : std::enable_shared_from_this<Session> {
         res = {};
         res.version(11);
         res.result(static_cast<unsigned>(r.status));
-        res.set(bhttp::field::content_type, r.contentType);
+        if (r.status != 304) res.set(bhttp::field::content_type, r.contentType);
+        if (!r.etag.empty()) res.set(bhttp::field::etag, r.etag);
         res.body() = std::move(r.body);
         keepAlive = keepAlive && !r.close && !srv.stopping;
         res.keep_alive(keepAlive);

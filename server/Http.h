@@ -43,6 +43,7 @@ struct HttpResponse {
     std::string contentType = "application/json;charset=utf-8";
     std::string body;
     int code = 0;        // the envelope's code for the request log; 0 when there is none
+    std::string etag;    // sent as ETag when not empty
     bool close = false;  // end the connection after this answer
 };
 

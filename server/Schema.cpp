@@ -98,6 +98,11 @@ CREATE TABLE files (
   created_at BIGINT NOT NULL
 );
 )SQL",
+    // Bumped by every change to what the account's friend list, inbox or conversations
+    // show, so a poll can be answered "not modified" from this one value.
+    R"SQL(
+ALTER TABLE accounts ADD COLUMN social_rev BIGINT NOT NULL DEFAULT 0;
+)SQL",
 };
 
 std::string render(std::string sql, Dialect d) {

@@ -154,6 +154,10 @@ engine::Routine HttpMgr::Run(Exchange ex) {
         const std::string& token = UserMgr::Instance().userData.token;
         if (!token.empty()) req.headers.Set("Authorization", "Bearer " + token);
     }
+    if (ex.validate) {
+        auto it = validated_.find(ex.url);
+        if (it != validated_.end()) req.headers.Set("If-None-Match", it->second.etag);
+    }
     if (ex.wait) {
         if (showWait)
             showWait();
@@ -170,6 +174,19 @@ engine::Routine HttpMgr::Run(Exchange ex) {
             hideWait();
         else
             UIHelp::HideRequestWait();
+    }
+    if (ex.validate && response.completed && response.error.empty()) {
+        auto it = validated_.find(ex.url);
+        if (response.status == 304 && it != validated_.end()) {
+            response.status = 200;
+            response.body = it->second.body;
+        } else if (response.status == 200) {
+            const std::string etag = response.headers.Get("ETag");
+            if (etag.empty())
+                validated_.erase(ex.url);
+            else
+                validated_[ex.url] = {etag, response.body};
+        }
     }
     const Verdict v = Judge(ex.kind, response);
     if (ex.kind == Kind::Delete && response.completed && response.ErrorDescription().empty())
@@ -199,8 +216,9 @@ void HttpMgr::Request(const std::string& url, TextAction success, TextAction fai
 }
 
 void HttpMgr::Get(const std::string& url, bool wait, BodyLog bodyLog, TextAction success,
-                  TextAction failure) {
+                  TextAction failure, bool validate) {
     Exchange ex;
+    ex.validate = validate;
     ex.kind = Kind::Get;
     ex.url = url;
     ex.wait = wait;
@@ -396,14 +414,14 @@ void HttpMgr::GetFriends(const std::string& accountId, TextAction success, TextA
                          bool isShowRequest) {
     const std::string url = Url(Config::GetFriends) + "?accountId=" + EscapeURL(accountId);
     Log::Verbose("GET:" + url);
-    Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure));
+    Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure), true);
 }
 
 void HttpMgr::GetMessage(const std::string& accountId, TextAction success, TextAction failure,
                          bool isShowRequest) {
     const std::string url = Url(Config::GetMessage) + "?accountId=" + EscapeURL(accountId);
     Log::Verbose("GET:" + url);
-    Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure));
+    Get(url, isShowRequest, BodyLog::Print, std::move(success), std::move(failure), true);
 }
 
 void HttpMgr::AgreedFriend(const std::string& accountId, const std::string& friendId, bool agreed,
@@ -429,7 +447,7 @@ void HttpMgr::GetFriendMessage(const std::string& accountId, const std::string& 
     const std::string url = Url(Config::GetFriendMessage) + "?accountId=" + EscapeURL(accountId) +
                             "&friendId=" + EscapeURL(friendId);
     Log::Verbose("GET:" + url);
-    Get(url, isShowWait, BodyLog::Print, std::move(success), std::move(failure));
+    Get(url, isShowWait, BodyLog::Print, std::move(success), std::move(failure), true);
 }
 
 void HttpMgr::UpdateStatus(const std::string& id, TextAction success, TextAction failure) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -131,7 +132,14 @@ private:
         BytesAction bytesSuccess;
         NetAction deleteSuccess;
         TextAction failure;
+        // Sent with the validator of the last full answer; a 304 hands on that answer again.
+        bool validate = false;
     };
+    struct Validated {
+        std::string etag, body;
+    };
+    // The last full answer of each validated poll URL (the URL names the account).
+    std::map<std::string, Validated> validated_;
 
     void Send(Exchange ex);
     engine::Routine Run(Exchange ex);
@@ -144,7 +152,7 @@ private:
     void SendJson(Kind kind, const char* prefix, const std::string& url, std::string body,
                   bool wait, BodyLog bodyLog, bool secret, TextAction success, TextAction failure);
     void Get(const std::string& url, bool wait, BodyLog bodyLog, TextAction success,
-             TextAction failure);
+             TextAction failure, bool validate = false);
     static std::string Url(const char* path);
     bool ToOwnServer(const std::string& url) const;
 };

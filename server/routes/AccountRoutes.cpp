@@ -3,6 +3,7 @@
 #include "server/routes/Params.h"
 #include "server/store/AccountStore.h"
 #include "server/store/Counters.h"
+#include "server/store/SocialStore.h"
 
 namespace server {
 namespace {
@@ -240,6 +241,7 @@ json Api::updateProfile(Ctx& ctx) {
         if (rename && naming->renamed) refuse(409, "昵称只能修改一次");
         store::updateProfile(c, id, rename ? name : std::nullopt, age, birthday, gender, skin,
                              rename);
+        if (rename) store::touchContactsOf(c, id);
         json result = loginResult(c, id, ctx.now);
         result.erase("token");
         result.erase("phone");
@@ -271,7 +273,10 @@ json Api::uploadAvatar(Ctx& ctx) {
     }
     std::string old;
     try {
-        old = s_.db.transact(true, [&](Connection& c) { return store::swapAvatar(c, id, name); });
+        old = s_.db.transact(true, [&](Connection& c) {
+            store::touchContactsOf(c, id);
+            return store::swapAvatar(c, id, name);
+        });
     } catch (...) {
         s_.files.remove(name);
         throw;

@@ -47,8 +47,11 @@ std::string messageList(const Rows& rows, size_t at = 0) {
             .key("createTime")
             .value(timeText(r.integer(at + 6)))
             .key("agreed")
-            .value(r.integer(at + 7))
-            .endObject();
+            .value(r.integer(at + 7));
+        // A long street travels by reference: fetched when the user opens or accepts it.
+        if (r.integer(at + 3) == 3 && r.text(at + 2).empty() && r.integer(at + 8) > 0)
+            w.key("contentRef").value(r.text(at));
+        w.endObject();
     }
     w.endArray();
     return out;
@@ -132,9 +135,30 @@ void tokenStillValid(const Ctx& ctx, const Rows& r) {
 }
 }  // namespace
 
+bool Api::unchanged(Ctx& ctx, std::int64_t account, const std::string& kind, bool checkToken) {
+    Rows r = s_.db.read([&](Connection& c) { return store::pollState(c, account); });
+    if (checkToken) tokenStillValid(ctx, r);
+    if (r.empty()) return false;
+    ctx.etag = "\"" + kind + "-" + std::to_string(account) + "-" + r[0].text(0) + "-" +
+               r[0].text(1) + "\"";
+    ctx.notModified = ctx.req.header("if-none-match") == ctx.etag;
+    return ctx.notModified;
+}
+
+namespace {
+store::Page pageOf(const Ctx& ctx) {
+    store::Page p;
+    if (ctx.req.hasParam("before")) p.before = idQuery(ctx, "before");
+    return p;
+}
+}  // namespace
+
 json Api::friends(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelfChecked(ctx, me);
+    // Read before the list: a change between the two reads only makes the next poll answer
+    // in full again.
+    if (unchanged(ctx, me, "f", true)) return nullptr;
     Rows r = s_.db.read([&](Connection& c) { return store::friendList(c, me); });
     tokenStillValid(ctx, r);
     std::string out;
@@ -162,9 +186,10 @@ json Api::friends(Ctx& ctx) {
 json Api::inbox(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelfChecked(ctx, me);
-    Rows r = s_.db.read([&](Connection& c) { return store::inbox(c, me); });
-    tokenStillValid(ctx, r);
-    ctx.rawData = messageList(r, 1);
+    store::Page p = pageOf(ctx);
+    if (unchanged(ctx, me, p.before ? "i" + std::to_string(p.before) : "i", true)) return nullptr;
+    Rows r = s_.db.read([&](Connection& c) { return store::inbox(c, me, p); });
+    ctx.rawData = messageList(r);
     return nullptr;
 }
 
@@ -184,9 +209,20 @@ json Api::conversation(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelf(ctx, me);
     std::int64_t other = idQuery(ctx, "friendId");
-    ctx.rawData =
-        messageList(s_.db.read([&](Connection& c) { return store::conversation(c, me, other); }));
+    store::Page p = pageOf(ctx);
+    if (unchanged(ctx, me, "c" + std::to_string(other) + "-" + std::to_string(p.before), false))
+        return nullptr;
+    ctx.rawData = messageList(
+        s_.db.read([&](Connection& c) { return store::conversation(c, me, other, p); }));
     return nullptr;
+}
+
+json Api::messageContent(Ctx& ctx) {
+    std::int64_t id = idQuery(ctx, "id");
+    auto text =
+        s_.db.read([&](Connection& c) { return store::messageContent(c, id, *ctx.account); });
+    if (!text) refuse(404, "消息不存在");
+    return json{{"id", std::to_string(id)}, {"message", *text}};
 }
 
 json Api::markRead(Ctx& ctx) {
@@ -228,8 +264,14 @@ json Api::shareStreet(Ctx& ctx) {
     mustBeSelf(ctx, me);
     std::int64_t other = idMember(ctx, "friendId");
     std::string street = streetText(ctx, "streetData");
+    if (street.size() > kMaxShareStreetBytes) refuse(413, "分享的街区过大，最多256KB");
     std::int64_t id = s_.db.transact(true, [&](Connection& c) {
         if (!store::activeFriends(c, me, other)) refuse(409, kNotFriends);
+        if (store::waitingShares(c, me, other) >= kMaxWaitingSharesPerFriend)
+            refuse(429, "对方还有" + std::to_string(kMaxWaitingSharesPerFriend) +
+                            "个分享未处理，请稍后再分享");
+        if (store::waitingSharesTo(c, other) >= kMaxWaitingSharesPerReceiver)
+            refuse(429, "对方待处理的分享过多，请稍后再分享");
         return store::insertMessage(c, me, other, street, 3, 2, ctx.now);
     });
     return json{{"id", std::to_string(id)}};
@@ -244,6 +286,9 @@ json Api::shareSugar(Ctx& ctx) {
         Rows r = store::sugarOf(c, me, sugarId);
         if (r.empty()) refuse(404, "糖块不存在");
         if (!store::activeFriends(c, me, other)) refuse(409, kNotFriends);
+        if (store::waitingShares(c, me, other) >= kMaxWaitingSharesPerFriend)
+            refuse(429, "对方还有" + std::to_string(kMaxWaitingSharesPerFriend) +
+                            "个分享未处理，请稍后再分享");
         json sugar{{"sugarId", r[0].text(0)},  {"sugarName", r[0].text(1)},
                    {"sugarUrl", r[0].text(2)}, {"type", r[0].integer(3)},
                    {"label", r[0].integer(4)}, {"overtime", r[0].text(5)}};

@@ -1,5 +1,7 @@
 #include "server/store/SocialStore.h"
 
+#include <limits>
+
 namespace server::store {
 namespace {
 
@@ -16,6 +18,22 @@ const std::string kAccountColumns =
 
 bool accountExists(Connection& c, std::int64_t id) {
     return !c.query("SELECT 1 FROM accounts WHERE id = $1", {id}).empty();
+}
+
+void touch(Connection& c, std::int64_t account) {
+    c.query("UPDATE accounts SET social_rev = social_rev + 1 WHERE id = $1", {account});
+}
+
+void touchContactsOf(Connection& c, std::int64_t account) {
+    c.query(
+        "UPDATE accounts SET social_rev = social_rev + 1 WHERE id IN (SELECT account_id FROM "
+        "friends WHERE friend_id = $1 UNION SELECT receiver_id FROM messages WHERE sender_id = "
+        "$1)",
+        {account});
+}
+
+Rows pollState(Connection& c, std::int64_t account) {
+    return c.query("SELECT token_gen, social_rev FROM accounts WHERE id = $1", {account});
 }
 
 bool activeFriends(Connection& c, std::int64_t a, std::int64_t b) {
@@ -47,6 +65,8 @@ std::int64_t insertMessage(Connection& c, std::int64_t from, std::int64_t to,
         "INSERT INTO messages (sender_id, receiver_id, content, message_type, status, agreed, "
         "created_at) VALUES ($1, $2, $3, $4, 0, $5, $6) RETURNING id",
         {from, to, content, type, agreed, now});
+    touch(c, from);
+    touch(c, to);
     return r[0].integer(0);
 }
 
@@ -55,6 +75,8 @@ void answerRequest(Connection& c, std::int64_t from, std::int64_t to, bool yes) 
         "UPDATE messages SET agreed = $1, status = 1 WHERE sender_id = $2 AND receiver_id = $3 "
         "AND message_type = 1 AND agreed = 2",
         {yes ? 1 : 0, from, to});
+    touch(c, from);
+    touch(c, to);
 }
 
 void linkFriends(Connection& c, std::int64_t a, std::int64_t b, std::int64_t now) {
@@ -63,11 +85,15 @@ void linkFriends(Connection& c, std::int64_t a, std::int64_t b, std::int64_t now
         "ON CONFLICT (account_id, friend_id) DO UPDATE SET deleted = 0";
     c.query(link, {a, b, now});
     c.query(link, {b, a, now});
+    touch(c, a);
+    touch(c, b);
 }
 
 void unfriend(Connection& c, std::int64_t a, std::int64_t b) {
     c.query("DELETE FROM friends WHERE account_id = $1 AND friend_id = $2", {a, b});
     c.query("UPDATE friends SET deleted = 1 WHERE account_id = $1 AND friend_id = $2", {b, a});
+    touch(c, a);
+    touch(c, b);
 }
 
 Rows accountRecord(Connection& c, std::int64_t viewer, std::int64_t id) {
@@ -91,21 +117,59 @@ Rows friendList(Connection& c, std::int64_t account) {
         {account});
 }
 
-Rows inbox(Connection& c, std::int64_t account) {
+namespace {
+Rows page(Connection& c, const std::string& where, std::vector<Param> params, const Page& p) {
+    params.push_back(p.before > 0 ? p.before : std::numeric_limits<std::int64_t>::max());
+    params.push_back(p.limit);
+    params.push_back(p.inlineBytes);
+    const std::string before = "$" + std::to_string(params.size() - 2);
+    const std::string limit = "$" + std::to_string(params.size() - 1);
+    const std::string inl = "$" + std::to_string(params.size());
     return c.query(
-        "SELECT t.token_gen, m.id, m.sender_id, m.content, m.message_type, m.status, "
-        "a.user_name, m.created_at, m.agreed FROM accounts t "
-        "LEFT JOIN messages m ON m.receiver_id = t.id LEFT JOIN accounts a ON a.id = m.sender_id "
-        "WHERE t.id = $1 ORDER BY m.id",
-        {account});
+        "SELECT m.id, m.sender_id, CASE WHEN m.message_type = 3 AND length(m.content) > " + inl +
+            " THEN '' ELSE m.content END, m.message_type, m.status, a.user_name, m.created_at, "
+            "m.agreed, length(m.content) FROM (SELECT * FROM messages WHERE (" +
+            where + ") AND id < " + before + " ORDER BY id DESC LIMIT " + limit +
+            ") m JOIN accounts a ON a.id = m.sender_id ORDER BY m.id",
+        params);
+}
+}  // namespace
+
+Rows inbox(Connection& c, std::int64_t account, const Page& p) {
+    return page(c, "receiver_id = $1", {account}, p);
 }
 
-Rows conversation(Connection& c, std::int64_t a, std::int64_t b) {
-    return c.query(kMessageColumns +
-                       "WHERE ((m.sender_id = $1 AND m.receiver_id = $2) OR "
-                       "(m.sender_id = $2 AND m.receiver_id = $1)) "
-                       "AND m.message_type IN (0, 3) ORDER BY m.id",
-                   {a, b});
+Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& p) {
+    return page(c,
+                "((sender_id = $1 AND receiver_id = $2) OR (sender_id = $2 AND receiver_id = "
+                "$1)) AND message_type IN (0, 3)",
+                {a, b}, p);
+}
+
+std::int64_t waitingShares(Connection& c, std::int64_t sender, std::int64_t receiver) {
+    return c
+        .query(
+            "SELECT COUNT(*) FROM messages WHERE sender_id = $1 AND receiver_id = $2 AND "
+            "message_type IN (2, 3) AND agreed = 2",
+            {sender, receiver})[0]
+        .integer(0);
+}
+
+std::int64_t waitingSharesTo(Connection& c, std::int64_t receiver) {
+    return c
+        .query(
+            "SELECT COUNT(*) FROM messages WHERE receiver_id = $1 AND message_type IN (2, 3) AND "
+            "agreed = 2",
+            {receiver})[0]
+        .integer(0);
+}
+
+std::optional<std::string> messageContent(Connection& c, std::int64_t id, std::int64_t reader) {
+    Rows r = c.query(
+        "SELECT content FROM messages WHERE id = $1 AND (receiver_id = $2 OR sender_id = $2)",
+        {id, reader});
+    if (r.empty()) return std::nullopt;
+    return r[0].text(0);
 }
 
 std::optional<std::int64_t> messageReceiver(Connection& c, std::int64_t id) {
@@ -115,7 +179,8 @@ std::optional<std::int64_t> messageReceiver(Connection& c, std::int64_t id) {
 }
 
 void markRead(Connection& c, std::int64_t id) {
-    c.query("UPDATE messages SET status = 1 WHERE id = $1", {id});
+    Rows r = c.query("UPDATE messages SET status = 1 WHERE id = $1 RETURNING receiver_id", {id});
+    for (const auto& row : r) touch(c, row.integer(0));
 }
 
 std::optional<ShareOffer> shareOffer(Connection& c, std::int64_t messageId) {
@@ -131,6 +196,8 @@ std::optional<ShareOffer> shareOffer(Connection& c, std::int64_t messageId) {
 void answerShare(Connection& c, std::int64_t messageId, bool yes, const ShareOffer& offer,
                  std::int64_t now) {
     c.query("UPDATE messages SET agreed = $1, status = 1 WHERE id = $2", {yes ? 1 : 0, messageId});
+    touch(c, offer.receiver);
+    touch(c, offer.sender);
     if (yes)
         c.query(
             "INSERT INTO shares (receiver_id, sender_id, message_id, kind, payload, created_at) "

@@ -11,6 +11,12 @@
 namespace server::store {
 
 bool accountExists(Connection& c, std::int64_t id);
+// Marks what the account's polls show as changed.
+void touch(Connection& c, std::int64_t account);
+// After a name or avatar change: everyone whose friend list or inbox shows the account.
+void touchContactsOf(Connection& c, std::int64_t account);
+// token_gen, social_rev; no row when there is no account.
+Rows pollState(Connection& c, std::int64_t account);
 // Both sides hold an undeleted friendship row.
 bool activeFriends(Connection& c, std::int64_t a, std::int64_t b);
 // a's row for b: nullopt when there is none, else whether b deleted the friendship.
@@ -35,10 +41,21 @@ Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
 Rows friendList(Connection& c, std::int64_t account);
 
 // Message rows: id, sender_id, content, message_type, status, sender's user_name,
-// created_at, agreed.
-// The account's token generation, then the message row (null when there is none).
-Rows inbox(Connection& c, std::int64_t account);
-Rows conversation(Connection& c, std::int64_t a, std::int64_t b);
+// created_at, agreed, content length. A street share longer than inlineBytes comes with an
+// empty content (its length says what was left out). The latest `limit` messages with an
+// id below `before` (0: no bound), oldest first.
+struct Page {
+    std::int64_t before = 0;
+    int limit = 100;
+    std::int64_t inlineBytes = 8 * 1024;
+};
+Rows inbox(Connection& c, std::int64_t account, const Page& page);
+Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& page);
+// Street shares still waiting for an answer: from sender to receiver, and to receiver.
+std::int64_t waitingShares(Connection& c, std::int64_t sender, std::int64_t receiver);
+std::int64_t waitingSharesTo(Connection& c, std::int64_t receiver);
+// The content of one message its receiver or sender may read; nullopt otherwise.
+std::optional<std::string> messageContent(Connection& c, std::int64_t id, std::int64_t reader);
 std::optional<std::int64_t> messageReceiver(Connection& c, std::int64_t id);
 void markRead(Connection& c, std::int64_t id);
 

@@ -293,9 +293,18 @@ TEST_P(ServerSafety, ConcurrentBurstLosesNothing) {
         });
     for (auto& th : pool) th.join();
     EXPECT_EQ(failures.load(), 0);
+    // The inbox comes in pages, newest first; older pages by the oldest id seen.
     int chats = 0;
-    for (auto& m : server->get(path("/friend/getMesaage", {{"accountId", a.id}}), a.token).data())
-        if (m["messageType"] == 0) ++chats;
+    std::string before;
+    for (;;) {
+        std::vector<std::pair<std::string, std::string>> q{{"accountId", a.id}};
+        if (!before.empty()) q.emplace_back("before", before);
+        json page = server->get(path("/friend/getMesaage", q), a.token).data();
+        if (page.empty()) break;
+        for (auto& m : page)
+            if (m["messageType"] == 0) ++chats;
+        before = page.front()["id"];
+    }
     EXPECT_EQ(chats, threads * perThread);
 }
 
