@@ -32,8 +32,8 @@ public:
     std::string text;
 };
 
-// A picture. The renderer's texture is made on first draw and kept here; `textureOwner`
-// tells which renderer made it, so a second renderer (tests) uploads its own.
+// A picture. The renderer's texture is made on first draw and kept here; `textureOwner` is
+// the id of the renderer that made it, so a second renderer (tests) uploads its own.
 class ImageAsset : public Asset {
 public:
     ImageAsset(std::string name, Image img) : Asset(std::move(name)), image(std::move(img)) {}
@@ -41,7 +41,7 @@ public:
     int height() const { return image.height; }
     Image image;
     mutable TextureId texture;
-    mutable const void* textureOwner = nullptr;
+    mutable uint64_t textureOwner = 0;  // Renderer::id(); 0: none yet
 };
 using ImagePtr = std::shared_ptr<ImageAsset>;
 

@@ -1,9 +1,15 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
+
+Renderer::Renderer() {
+    static std::atomic<uint64_t> next{1};
+    id_ = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace {
 constexpr float kHalfPi = 1.57079632679f;
@@ -96,7 +102,8 @@ void Renderer::FillRoundedRect(const RectF& rect, float radius, Color color) {
     Color edge = color;
     edge.a = 0;
     AppendContour(scratchVertices_, rect, radius, -0.5f, seg, edge);
-    for (int i = 0; i < n; ++i) scratchIndices_.insert(scratchIndices_.end(), {0, 1 + i, 1 + (i + 1) % n});
+    for (int i = 0; i < n; ++i)
+        scratchIndices_.insert(scratchIndices_.end(), {0, 1 + i, 1 + (i + 1) % n});
     StitchRing(scratchIndices_, 1, 1 + n, n);
     DrawTriangles({}, scratchVertices_, scratchIndices_);
 }

@@ -36,15 +36,21 @@ struct Vertex2D {
 enum class TextureFilter { Linear, Nearest };
 
 struct RendererStats {
-    uint64_t drawCalls = 0;   // this frame
-    uint64_t triangles = 0;   // this frame
-    uint64_t textures = 0;    // alive
+    uint64_t drawCalls = 0;  // this frame
+    uint64_t triangles = 0;  // this frame
+    uint64_t textures = 0;   // alive
     uint64_t textureBytes = 0;
 };
 
 class Renderer {
 public:
     virtual ~Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Never reused in the process, unlike the address, which a later renderer may get: what
+    // caches of textures made by a renderer key on.
+    uint64_t id() const { return id_; }
 
     // Output size in pixels (window drawable or offscreen surface).
     virtual int Width() const = 0;
@@ -94,7 +100,8 @@ public:
     void FillRoundedRect(const RectF& rect, float radius, Color color);
     void StrokeRoundedRect(const RectF& rect, float radius, float thickness, Color color);
     // Horizontal fraction of a quad (image fill amount): only the left `fill` (0..1) is drawn.
-    void DrawQuadFilled(TextureId texture, const RectF& dst, float fill, Color tint = Color::White());
+    void DrawQuadFilled(TextureId texture, const RectF& dst, float fill,
+                        Color tint = Color::White());
 
     // --- read-back -------------------------------------------------------------------------
     // Pixels of the current target as drawn so far (call before Present on a window).
@@ -108,6 +115,12 @@ protected:
     // Shared scratch buffers for the helpers above, reused so frame paths do not allocate.
     std::vector<Vertex2D> scratchVertices_;
     std::vector<int> scratchIndices_;
+
+protected:
+    Renderer();
+
+private:
+    uint64_t id_;
 };
 
 }  // namespace engine

@@ -62,9 +62,9 @@ const Sprite* UIImage::Resolve(UISystem* ui) {
 namespace {
 TextureId TextureOf(Renderer& r, const ImagePtr& img) {
     if (!img) return {};
-    if (img->textureOwner != &r || !r.IsValid(img->texture)) {
+    if (img->textureOwner != r.id() || !r.IsValid(img->texture)) {
         img->texture = r.CreateTexture(img->image);
-        img->textureOwner = &r;
+        img->textureOwner = r.id();
     }
     return img->texture;
 }

@@ -48,8 +48,8 @@ void StreetPaint::Awake() {
     } catch (const std::exception&) {
     }
     // One texture per look and renderer: every option canvas shares them.
-    static std::map<std::tuple<const void*, std::string, std::string>, engine::TextureId> cache;
-    auto key = std::make_tuple(static_cast<const void*>(&rs->renderer()), icon, color);
+    static std::map<std::tuple<uint64_t, std::string, std::string>, engine::TextureId> cache;
+    auto key = std::make_tuple(rs->renderer().id(), icon, color);
     auto it = cache.find(key);
     if (it == cache.end() || !rs->renderer().IsValid(it->second))
         it = cache

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "engine/render/Image.h"
 #include "engine/render/SdlRenderer.h"
@@ -26,6 +27,18 @@ protected:
     static constexpr Color kBg{10, 20, 30, 255};
     std::unique_ptr<Renderer> r;
 };
+
+// Texture caches key on the id: a renderer made where a freed one lived (same address, same
+// first texture slot) must not be taken for it.
+TEST(RendererId, IsNeverReusedEvenAtTheSameAddress) {
+    std::set<uint64_t> seen;
+    for (int i = 0; i < 8; ++i) {
+        auto r = CreateOffscreenRenderer(8, 8);
+        ASSERT_TRUE(r);
+        EXPECT_NE(r->id(), 0u);
+        EXPECT_TRUE(seen.insert(r->id()).second) << "id " << r->id() << " came back";
+    }
+}
 
 TEST_F(RendererTest, FillRectCoversExactlyItsPixels) {
     r->FillRect({8, 4, 10, 6}, Color{200, 0, 0, 255});
@@ -71,7 +84,7 @@ TEST_F(RendererTest, RoundedRectHasSoftCornersAndSolidInside) {
     r->FillRoundedRect({4, 4, 40, 30}, 12, Color{255, 255, 255, 255});
     Image img = Frame();
     EXPECT_EQ(img.At(24, 19), (Color{255, 255, 255, 255}));  // centre
-    EXPECT_EQ(img.At(4, 4), kBg);                             // cut corner
+    EXPECT_EQ(img.At(4, 4), kBg);                            // cut corner
     EXPECT_EQ(img.At(24, 4), (Color{255, 255, 255, 255}));   // straight top edge
     // The corner's arc ramps from background to fill over partly covered pixels.
     int partial = 0;
