@@ -1,9 +1,12 @@
 #include "app/core/GameManager.h"
 
+#include "app/social/FriendMgr.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetObjects.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/UIManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Time.h"
 
 void GameManager::Awake() {
     instance = this;
@@ -29,7 +32,9 @@ void GameManager::GameStart() {
     if (UIManager* ui = UIManager::Instance()) ui->OpenUI("MainPanel");
 }
 
-void GameManager::FillShareData() { FillSharesThenBuild(); }
+void GameManager::FillShareData() {
+    FillSharesThenBuild();
+}
 
 void GameManager::ShowHeightGird(engine::Node* target) {
     if (!target || !GameSystem::Instance) return;
@@ -42,9 +47,17 @@ bool GameManager::PushModelToGird(engine::Node* target, engine::Node* gird) {
     return true;
 }
 
-void GameManager::UpdateFriendList(bool) {}
-void GameManager::UpdateLeaveMessage(bool) {}
+void GameManager::UpdateFriendList(bool isShowWait) {
+    FriendMgr::Instance().UpdateFriendList(isShowWait);
+}
+void GameManager::UpdateLeaveMessage(bool isShowWait) {
+    FriendMgr::Instance().UpdateLeaveMessage(isShowWait);
+}
 // The first-run guide is not in the build yet: the main screen opens as it does when the
 // guide is switched off.
-void GameManager::StartGuide() { GameStart(); }
-void GameManager::PollFriendStore() {}
+void GameManager::StartGuide() {
+    GameStart();
+}
+void GameManager::PollFriendStore() {
+    FriendMgr::Instance().OnUpdate(engine().time().deltaTime());
+}

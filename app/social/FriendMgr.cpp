@@ -1,8 +1,14 @@
 #include "app/social/FriendMgr.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "app/account/UserMgr.h"
 #include "app/core/Log.h"
 #include "app/net/Envelope.h"
 #include "app/net/HttpMgr.h"
+#include "app/res/ResourcesManager.h"
+#include "engine/assets/AssetRegistry.h"
 
 namespace {
 TextAction Checked(JsonAction success, TextAction fail, std::string fallback) {
@@ -109,4 +115,257 @@ void FriendMgr::ShareSugar(const std::string& accountId, const std::string& frie
                            const std::string& sugarId, JsonAction success, TextAction fail) {
     HttpMgr::Instance()->ShareSugar(accountId, friendId, sugarId,
                                     Checked(std::move(success), fail, "分享糖块失败"), fail);
+}
+
+// ---- store ----------------------------------------------------------------------------
+
+namespace {
+template <class T, class Key>
+int IndexOf(const std::vector<T>& list, const Key& key) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (key(list[i])) return static_cast<int>(i);
+    return -1;
+}
+
+void AddUnique(std::vector<std::string>& list, const std::string& v) {
+    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+}
+
+const std::string& OwnId() {
+    return UserMgr::Instance().userData.accountId;
+}
+}  // namespace
+
+void FriendMgr::OnUpdate(float deltaTime) {
+    updateTimer += deltaTime;
+    if (updateTimer < kPollSeconds) return;
+    updateTimer = 0;
+    UpdateFriendList(true);
+    UpdateLeaveMessage(true);
+}
+
+void FriendMgr::ApplyFriendList(const JsonValue& answer) {
+    try {
+        const JsonValue& data = answer.at("data");
+        if (!data.is_array()) throw std::runtime_error("friend list is not an array");
+        for (const JsonValue& e : data) {
+            FriendData d = FriendData::Read(e);
+            const int at = CotainsFriend(d.accountId);
+            if (at < 0)
+                friendList.push_back(std::move(d));
+            else
+                friendList[static_cast<size_t>(at)] = std::move(d);
+        }
+    } catch (const std::exception& e) {
+        Log::PrintErr(std::string("friend list: ") + e.what());
+        friendList.clear();
+    }
+}
+
+void FriendMgr::ApplyLeaveMessages(const JsonValue& answer) {
+    try {
+        const JsonValue& data = answer.at("data");
+        if (!data.is_array()) throw std::runtime_error("inbox is not an array");
+        for (const JsonValue& e : data) {
+            auto id = e.find("id");
+            if (id == e.end() || JsonText(*id).empty()) continue;
+            MessageData m = MessageData::Read(e);
+            if (m.friendId == OwnId()) continue;
+            const int at = ContainsLeaveMessage(m.id);
+            if (at < 0)
+                leaveMessages.push_back(std::move(m));
+            else
+                leaveMessages[static_cast<size_t>(at)] = std::move(m);
+        }
+    } catch (const std::exception& e) {
+        Log::PrintErr(std::string("inbox: ") + e.what());
+        leaveMessages.clear();
+    }
+}
+
+void FriendMgr::UpdateFriendList(bool isRefreshUI) {
+    auto after = [this, isRefreshUI] {
+        if (isRefreshUI && refreshFriendList) refreshFriendList();
+    };
+    GetFriends(
+        OwnId(),
+        [this, after](const JsonValue& doc) {
+            ApplyFriendList(doc);
+            after();
+        },
+        [after](const std::string&) { after(); }, false);
+}
+
+void FriendMgr::UpdateLeaveMessage(bool isRefreshUI) {
+    auto after = [this, isRefreshUI] {
+        if (isRefreshUI && refreshMessageList) refreshMessageList();
+    };
+    GetMessage(
+        OwnId(),
+        [this, after](const JsonValue& doc) {
+            ApplyLeaveMessages(doc);
+            after();
+        },
+        [after](const std::string&) { after(); }, false);
+}
+
+int FriendMgr::CotainsFriend(const std::string& friendId) const {
+    return IndexOf(friendList, [&](const FriendData& f) { return f.accountId == friendId; });
+}
+
+void FriendMgr::DeleteFriend(const std::string& friendId) {
+    const int at = CotainsFriend(friendId);
+    if (at >= 0) friendList.erase(friendList.begin() + at);
+}
+
+void FriendMgr::GetFriendDataByAccountId(const std::string& accountId, FriendAction success,
+                                         TextAction fail) {
+    const int at = CotainsFriend(accountId);
+    if (at >= 0) {
+        FriendData copy = friendList[static_cast<size_t>(at)];
+        if (success) success(copy);
+        return;
+    }
+    GetAccountInfo(
+        accountId,
+        [success](const JsonValue& doc) {
+            FriendData d = FriendData::Read(doc.at("data"));
+            if (success) success(d);
+        },
+        fail, false);
+}
+
+void FriendMgr::GetUserName(const std::string& accountId, TextAction success) {
+    const UserData& me = UserMgr::Instance().userData;
+    if (accountId == me.accountId) {
+        if (success) success(me.userName);
+        return;
+    }
+    const int at = CotainsFriend(accountId);
+    if (at >= 0) {
+        if (success) success(friendList[static_cast<size_t>(at)].userName);
+        return;
+    }
+    // Both paths end in success: a name that cannot be learnt is shown as none.
+    auto answered = std::make_shared<bool>(false);
+    GetAccountInfo(
+        accountId,
+        [success, answered](const JsonValue& doc) {
+            std::string name;
+            try {
+                name = JsonText(doc.at("data").at("userName"));
+            } catch (const std::exception&) {
+            }
+            *answered = true;
+            if (success) success(name);
+        },
+        [success, answered](const std::string&) {
+            if (*answered) return;  // the success handler itself failed; it was answered
+            if (success) success({});
+        },
+        false);
+}
+
+void FriendMgr::GetHead(const std::string& avatar, HeadAction success) {
+    auto fallback = [] {
+        return std::dynamic_pointer_cast<engine::ImageAsset>(
+            ResourcesManager::Instance()->headIcon
+                ? ResourcesManager::Instance()->headIcon
+                : ResourcesManager::Instance()->GetResByName("headIcon"));
+    };
+    if (avatar.empty()) {
+        if (success) success(fallback());
+        return;
+    }
+    if (auto it = friendHeads.find(avatar); it != friendHeads.end()) {
+        if (success) success(it->second);
+        return;
+    }
+    HttpMgr::Instance()->DownLoad(
+        avatar,
+        [this, avatar, success, fallback](const std::string& bytes) {
+            engine::Image img;
+            std::string error;
+            if (!engine::DecodeImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), img,
+                                     &error)) {
+                Log::PrintWarn("head image " + avatar + ": " + error);
+                if (success) success(fallback());
+                return;
+            }
+            auto image = std::make_shared<engine::ImageAsset>("head:" + avatar, std::move(img));
+            friendHeads[avatar] = image;
+            if (success) success(image);
+        },
+        [success, fallback](const std::string&) {
+            if (success) success(fallback());
+        });
+}
+
+void FriendMgr::AddMessage(const std::string& friendId, const MessageData& message) {
+    auto& list = messageDirc[friendId];
+    const int at = IndexOf(list, [&](const MessageData& m) { return m.id == message.id; });
+    if (at < 0)
+        list.push_back(message);
+    else
+        list[static_cast<size_t>(at)] = message;
+}
+
+std::optional<std::vector<MessageData>> FriendMgr::GetFriendMessageDatas(
+    const std::string& friendId) const {
+    auto it = messageDirc.find(friendId);
+    if (it == messageDirc.end()) return std::nullopt;
+    return it->second;
+}
+
+bool FriendMgr::ContainsMessageKey(const std::string& friendId) const {
+    return messageDirc.count(friendId) > 0;
+}
+
+int FriendMgr::ContainsMessageId(const std::string& friendId, const std::string& messageId) const {
+    auto it = messageDirc.find(friendId);
+    if (it == messageDirc.end()) return -1;
+    return IndexOf(it->second, [&](const MessageData& m) { return m.id == messageId; });
+}
+
+void FriendMgr::AddLeaveMessage(const MessageData& message) {
+    leaveMessages.push_back(message);
+}
+
+int FriendMgr::ContainsLeaveMessage(const std::string& id) const {
+    return IndexOf(leaveMessages, [&](const MessageData& m) { return m.id == id; });
+}
+
+std::vector<MessageData> FriendMgr::GetLeaveMessage(int messageType) const {
+    std::vector<MessageData> out;
+    for (const auto& m : leaveMessages)
+        if (m.messageType == messageType) out.push_back(m);
+    return out;
+}
+
+void FriendMgr::UpdateLeaveStaus(const std::string& id) {
+    const int at = ContainsLeaveMessage(id);
+    if (at >= 0) leaveMessages[static_cast<size_t>(at)].status = true;
+}
+
+int FriendMgr::GetLeaveUnReadMessageCount() const {
+    return static_cast<int>(std::count_if(leaveMessages.begin(), leaveMessages.end(),
+                                          [](const MessageData& m) { return !m.status; }));
+}
+
+bool FriendMgr::IsApplyIng(const std::string& accountId) const {
+    return std::find(applyingAccount.begin(), applyingAccount.end(), accountId) !=
+           applyingAccount.end();
+}
+
+void FriendMgr::AddApplyAcount(const std::string& account) {
+    AddUnique(applyingAccount, account);
+}
+
+void FriendMgr::AddShareFriend(const std::string& accountId) {
+    AddUnique(shareFriendCache, accountId);
+}
+
+bool FriendMgr::CotainsShareFriend(const std::string& accountId) const {
+    return std::find(shareFriendCache.begin(), shareFriendCache.end(), accountId) !=
+           shareFriendCache.end();
 }
