@@ -4,7 +4,10 @@
 
 #include "app/account/UserMgr.h"
 #include "app/core/Log.h"
+#include "app/links/MatchRegex.h"
+#include "app/links/UnitWebPanel.h"
 #include "app/ui/Prompts.h"
+#include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/platform/Platform.h"
@@ -66,13 +69,15 @@ void SDKMgr::JumpLink(int type, const std::string& link) {
         UIHelp::ShowCommonTip("链接无效");
         return;
     }
-    // The platform's web view (the system browser on the desktop, a recorder headless)
-    // until the in-app web view panel wraps it.
-    engine::WebView& web = engine().platform().webView();
-    if (!web.Load(link)) {
+    // A bare address from a share text is a web address; other schemes stay refused by
+    // the web view.
+    const std::string url =
+        MatchRegex::CheckCompletion(link) ? link : MatchRegex::CompletionHttps(link);
+    auto* panel = UIManager::Instance()->OpenUI<UnitWebPanel>();
+    if (!panel || !panel->LoadAndShow(url)) {
+        if (panel) panel->OnClose();
         UIHelp::ShowCommonTip("链接无效");
         return;
     }
-    web.Show();
-    Log::Print("web view: " + link);
+    Log::Print("web view: " + url);
 }

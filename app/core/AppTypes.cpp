@@ -6,6 +6,7 @@
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
 #include "app/street/scene/StreetScene.h"
+#include "app/ui/TimeSelectPanel.h"
 #include "app/ui/UIBase.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -17,4 +18,5 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);
+    RegisterTimeSelectTypes(types);
 }

@@ -12,6 +12,7 @@
 #include "app/core/Log.h"
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UiQuery.h"
@@ -41,6 +42,7 @@ const Action kActions[] = {
     {"tap", ScriptStep::Kind::Tap, -1},
     {"wheel", ScriptStep::Kind::Wheel, -1},
     {"text", ScriptStep::Kind::Text, -1},
+    {"clipboard", ScriptStep::Kind::Clipboard, -1},
     {"screenshot", ScriptStep::Kind::Screenshot, -1},
     {"tapText", ScriptStep::Kind::TapText, kFindSeconds},
     {"tapNode", ScriptStep::Kind::TapNode, kFindSeconds},
@@ -185,8 +187,9 @@ bool ParseStep(const nlohmann::json& s, ScriptStep& step, std::string& why) {
             step.wheel = v.get<float>();
             return true;
         case K::Text:
+        case K::Clipboard:
             if (!v.is_string()) {
-                why = "text needs a text";
+                why = step.name + " needs a text";
                 return false;
             }
             step.text = v.get<std::string>();
@@ -456,6 +459,9 @@ bool ScriptPlayer::Run(engine::Engine& e, engine::Input& input, engine::RenderSy
                 case K::Text:
                     input.Inject(engine::InputEvent::Text(s.text));
                     frame();
+                    break;
+                case K::Clipboard:
+                    e.platform().clipboard().SetText(s.text);
                     break;
                 case K::Screenshot: {
                     if (!render) {

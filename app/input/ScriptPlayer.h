@@ -12,6 +12,8 @@
 //                                      {"ground": [x, z]} in street units or {"node": NAME})
 //   {"wheel": 1}                       wheel notches, away from the user > 0 (one frame)
 //   {"text": "糖果"}                   committed text input (one frame)
+//   {"clipboard": "…"}                 puts that text on the platform clipboard (a copy
+//                                      made in another app)
 //   {"screenshot": "out/shot.png"}     saves the next frame as PNG
 //
 // Steps that find what a user sees; each waits up to "within" seconds of real time
@@ -60,6 +62,7 @@ struct ScriptStep {
         Tap,
         Wheel,
         Text,
+        Clipboard,
         Screenshot,
         TapText,
         TapNode,

@@ -4,6 +4,7 @@
 
 #include "app/account/SDKMgr.h"
 #include "app/core/GameManager.h"
+#include "app/links/LinkInfoPanel.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/ui/UIManager.h"
@@ -82,9 +83,9 @@ StreetPort StreetPort::Scene() {
     p.JumpLink = [](int type, const std::string& link) {
         if (SDKMgr* sdk = SDKMgr::Instance()) sdk->JumpLink(type, link);
     };
-    // Until the block editor is built, opening it reports the missing panel by name.
-    p.EditLink = [](const std::shared_ptr<BuildData>&) {
-        if (UIManager* ui = UIManager::Instance()) ui->OpenUI("EditorLinkInfoPanel");
+    p.EditLink = [](const std::shared_ptr<BuildData>& block) {
+        if (UIManager* ui = UIManager::Instance())
+            if (auto* editor = ui->OpenUI<EditorLinkInfoPanel>()) editor->SetData(block);
     };
     p.ShowHeightGird = [](engine::Node* n) {
         if (GameManager* gm = GameManager::instance) gm->ShowHeightGird(n);

@@ -210,6 +210,10 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;  // velocity left after one second
     float scrollSensitivity = 30;
+    // Rows of a picker: once released and slow, the content's anchored y settles on
+    // verticalSnapOffset plus a whole number of verticalSnap steps (0: free).
+    float verticalSnap = 0;
+    float verticalSnapOffset = 0;
     UIEvent<Vec2> onValueChanged;
 
     // 0..1; 0 is the left / bottom. A content that fits reads 0 (or 1 when it sits above).

@@ -190,6 +190,9 @@ void ScrollRect::OnScroll(PointerEventData& e) {
     SetContentPosition(pos);
 }
 
+// Below this speed (pixels a second) a snapping list stops gliding and settles.
+constexpr float kSnapSpeed = 120;
+
 void ScrollRect::LateUpdate() {
     RectTransform* c = content.Get();
     if (!c) return;
@@ -223,6 +226,18 @@ void ScrollRect::LateUpdate() {
         Vec2 now = c->anchoredPosition();
         Vec2 v = (now - prevPosition_) / dt;
         velocity_ = velocity_ + (v - velocity_) * std::min(1.f, dt * 10);
+    }
+    if (!dragging_ && verticalSnap > 0 && dt > 0 && offset.y == 0 &&
+        std::fabs(velocity_.y) < kSnapSpeed) {
+        Vec2 at = c->anchoredPosition();
+        const float target = std::round((at.y - verticalSnapOffset) / verticalSnap) * verticalSnap +
+                             verticalSnapOffset;
+        if (at.y != target) {
+            velocity_.y = 0;
+            at.y += (target - at.y) * std::min(1.f, dt * 15);
+            if (std::fabs(target - at.y) < 0.5f) at.y = target;
+            SetContentPosition(at);
+        }
     }
     prevPosition_ = c->anchoredPosition();
     NotifyIfMoved();

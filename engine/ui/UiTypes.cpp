@@ -105,7 +105,9 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("elasticity", &ScrollRect::elasticity)
         .Field("inertia", &ScrollRect::inertia)
         .Field("decelerationRate", &ScrollRect::decelerationRate)
-        .Field("scrollSensitivity", &ScrollRect::scrollSensitivity);
+        .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .Field("verticalSnap", &ScrollRect::verticalSnap)
+        .Field("verticalSnapOffset", &ScrollRect::verticalSnapOffset);
 
     t.Register<LayoutElement>("LayoutElement")
         .Field("ignoreLayout", &LayoutElement::ignoreLayout)

@@ -124,9 +124,9 @@ TEST_F(Journey, EachOptionOfABlockAndOfAnEmptyCell) {
     EXPECT_EQ(block.size(), 1u) << "one option canvas at a time";
     // Jump opens the block's own link in the web view.
     EXPECT_NE(run.out.find(std::string("web view: ") + kLinkA), std::string::npos) << run.out;
-    // The editors are reached (they are not in this build, which says so by name).
-    EXPECT_NE(run.err.find("res:EditorLinkInfoPanel"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("res:LinkInfoPanel"), std::string::npos) << run.err;
+    // Both editors open from their options.
+    EXPECT_EQ(run.err.find("res:EditorLinkInfoPanel"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("res:LinkInfoPanel"), std::string::npos) << run.err;
     auto empty = OptionsOf(dir + "/create-option.json");
     ASSERT_TRUE(empty.count(At(0, -2)));
     EXPECT_EQ(empty[At(0, -2)].mode, "create");
