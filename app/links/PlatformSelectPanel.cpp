@@ -6,6 +6,7 @@
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Layout.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void PlatformSelectPanel::Show() {
         SlideY(b, 0, {});
     }
     if (engine::ScrollRect* s = platformScroll.Get()) {
+        // The list may not have been laid out yet on the first opening.
+        if (engine::RectTransform* c = s->content.Get()) engine::ForceRebuildLayoutImmediate(c);
         s->StopMovement();
         s->SetVerticalNormalizedPosition(0);
     }

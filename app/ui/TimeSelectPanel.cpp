@@ -8,6 +8,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/RenderJson.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Layout.h"
 
 void TimeItem::SetTime(int n) {
     if (engine::UIText* t = timeText.Get()) {
@@ -90,6 +91,9 @@ void TimeSelectPanel::Show() {
         {yearContent.Get(), 0.5f}, {monthContent.Get(), 0.45f}, {dayContent.Get(), 0.5f}};
     for (auto [list, at] : starts)
         if (list) {
+            // The rows were just added: lay them out so the position means a row.
+            if (engine::RectTransform* c = list->content.Get())
+                engine::ForceRebuildLayoutImmediate(c);
             list->StopMovement();
             list->SetVerticalNormalizedPosition(at);
         }
