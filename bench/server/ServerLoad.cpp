@@ -9,6 +9,11 @@
 //
 //   street_server_load [--accounts N] [--clients 64,1000] [--seconds S] [--server-cpus 0,1]
 //                      [--client-threads N] [--idle N] [--slow N] [--server-args "--db-pool 4"]
+//                      [--online 10000,20000]
+//
+// --online: users polling as the app does (friend list and inbox every 5 s, one connection
+// each) with the validator of their last answer, so nearly every poll is a 304; prints p99
+// per number of users. With --online the other measurements are skipped.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -58,6 +63,7 @@ struct Options {
     int idle = 10000;
     int slow = 1000;
     std::vector<std::string> serverArgs;  // more street-server options, last one wins
+    std::vector<int> online;              // users polling with validators; empty: not run
 };
 
 constexpr int kFriendsEach = 5;
@@ -406,6 +412,18 @@ std::string pollRequest(const std::vector<std::int64_t>& ids,
            " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + tokens[u] + "\r\n\r\n";
 }
 
+// As pollRequest, one user per connection, with the validator the user's last answer carried
+// (seeded accounts are at token generation 0 and change counter 0).
+std::string conditionalPoll(const std::vector<std::int64_t>& ids,
+                            const std::vector<std::string>& tokens, std::uint64_t n, int conn) {
+    size_t u = static_cast<size_t>(conn) % ids.size();
+    const bool inbox = n % 2;
+    const std::string id = std::to_string(ids[u]);
+    return std::string("GET ") + (inbox ? "/friend/getMesaage" : "/friend/getFriends") +
+           "?accountId=" + id + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + tokens[u] +
+           "\r\nIf-None-Match: \"" + (inbox ? "i-" : "f-") + id + "-0-0\"\r\n\r\n";
+}
+
 void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     namespace fs = std::filesystem;
     std::string dir =
@@ -444,6 +462,28 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
         label.c_str(), o.accounts, seedSeconds, o.serverCpus.c_str(),
         sample ? sample->body.size() : 0);
 
+    if (!o.online.empty()) {
+        MakeRequest cond = [&](int conn, std::uint64_t n) {
+            return conditionalPoll(ids, tokens, n, conn);
+        };
+        auto check = probe.Get("/friend/getMesaage?accountId=" + std::to_string(ids[0]),
+                               {{"Authorization", "Bearer " + tokens[0]},
+                                {"If-None-Match", "\"i-" + std::to_string(ids[0]) + "-0-0\""}});
+        std::printf("  a poll with the seeded validator answers %d with %zu body bytes\n",
+                    check ? check->status : 0, check ? check->body.size() : 0);
+        for (int users : o.online) {
+            // Two polls every 5 s per user: one request every 2.5 s per connection.
+            // A 304 has no envelope to check; the status alone is judged.
+            LoadResult r = load(port, users, std::max(10.0, o.seconds), cond, o.clientThreads,
+                                false, std::chrono::milliseconds(2500));
+            std::printf(
+                "  online %6d users, friends + inbox every 5 s with validators: %.0f req/s "
+                "p50 %.2f ms p99 %.2f ms errors %ld\n",
+                users, r.rate(), r.pct(0.5), r.pct(0.99), r.errors);
+            std::fflush(stdout);
+        }
+        return;
+    }
     MakeRequest staticGet = [](int, std::uint64_t) {
         return std::string("GET /poll.json HTTP/1.1\r\nHost: x\r\n\r\n");
     };
@@ -569,6 +609,9 @@ int main(int argc, char** argv) {
             o.idle = std::stoi(v);
         } else if (a == "--slow") {
             o.slow = std::stoi(v);
+        } else if (a == "--online") {
+            std::stringstream s(v);
+            for (std::string n; std::getline(s, n, ',');) o.online.push_back(std::stoi(n));
         } else if (a == "--server-args") {
             std::stringstream s(v);
             for (std::string w; s >> w;) o.serverArgs.push_back(w);
