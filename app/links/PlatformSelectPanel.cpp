@@ -23,6 +23,11 @@ void SlideY(engine::Component* rect, float y, std::function<void()> done) {
 
 }  // namespace
 
+void PlatformSelectPanel::OnEnter() {
+    UIBase::OnEnter();
+    Show();
+}
+
 void PlatformSelectPanel::Show() {
     closing_ = false;
     if (engine::RectTransform* b = bg.Get()) {

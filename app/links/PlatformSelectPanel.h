@@ -16,6 +16,7 @@ public:
     engine::Handle<engine::ScrollRect> platformScroll;
     int platform = 0;
 
+    void OnEnter() override;
     void Show();
     void UpdateScroll();
     void OnValueChange(engine::Vec2 position);

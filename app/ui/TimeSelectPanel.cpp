@@ -73,6 +73,11 @@ void SlideY(engine::RectTransform* rect, float y, std::function<void()> done) {
 
 }  // namespace
 
+void TimeSelectPanel::OnEnter() {
+    UIBase::OnEnter();
+    Init(isDue_);
+}
+
 void TimeSelectPanel::Init(bool due) {
     isDue_ = due;
     closing_ = false;

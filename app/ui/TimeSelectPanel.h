@@ -43,6 +43,8 @@ public:
     engine::Handle<engine::ScrollRect> yearContent, monthContent, dayContent;
     int year = 0, month = 0, day = 0;  // selected child indexes
 
+    // Opens filled in the last mode; the opener's Init then picks the mode.
+    void OnEnter() override;
     void Init(bool isDue);
     void YearOnValueChange(engine::Vec2 position);
     void MonthOnValueChange(engine::Vec2 position);
