@@ -31,6 +31,8 @@ struct Config {
     static constexpr const char* AgreedShare = "/friend/agreedShare";
     static constexpr const char* ShareStreet = "/friend/share/street";
     static constexpr const char* ShareSugar = "/friend/share/sugar";
+    // The whole street of a share that a list carried by reference.
+    static constexpr const char* GetMessageContent = "/friend/getMessageContent";
 
     // Maps
     static constexpr const char* GetMap = "/map/getMap/";

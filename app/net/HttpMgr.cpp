@@ -450,6 +450,13 @@ void HttpMgr::GetFriendMessage(const std::string& accountId, const std::string& 
     Get(url, isShowWait, BodyLog::Print, std::move(success), std::move(failure), true);
 }
 
+void HttpMgr::GetMessageContent(const std::string& id, TextAction success, TextAction failure) {
+    const std::string url = Url(Config::GetMessageContent) + "?id=" + EscapeURL(id);
+    Log::Verbose("GET:" + url);
+    // A street can be long: only the line of the exchange is logged.
+    Get(url, true, BodyLog::None, std::move(success), std::move(failure));
+}
+
 void HttpMgr::UpdateStatus(const std::string& id, TextAction success, TextAction failure) {
     Put(Url(Config::UpdateStatus) + "?id=" + EscapeURL(id), id, std::move(success),
         std::move(failure));

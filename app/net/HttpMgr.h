@@ -91,6 +91,7 @@ public:
                      const std::string& streetData, TextAction success, TextAction failure);
     void ShareSugar(const std::string& accountId, const std::string& friendId,
                     const std::string& sugarId, TextAction success, TextAction failure);
+    void GetMessageContent(const std::string& id, TextAction success, TextAction failure);
 
     // Maps
     void GetMap(const std::string& accountId, TextAction success, TextAction failure);

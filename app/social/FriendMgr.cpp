@@ -117,6 +117,22 @@ void FriendMgr::ShareSugar(const std::string& accountId, const std::string& frie
                                     Checked(std::move(success), fail, "分享糖块失败"), fail);
 }
 
+void FriendMgr::GetMessageContent(const MessageData& message, TextAction success, TextAction fail) {
+    if (message.contentRef.empty()) {
+        if (success) success(message.message);
+        return;
+    }
+    HttpMgr::Instance()->GetMessageContent(message.contentRef,
+                                           Checked(
+                                               [success](const JsonValue& doc) {
+                                                   const std::string text =
+                                                       JsonText(doc.at("data").at("message"));
+                                                   if (success) success(text);
+                                               },
+                                               fail, "获取消息失败"),
+                                           fail);
+}
+
 // ---- store ----------------------------------------------------------------------------
 
 namespace {

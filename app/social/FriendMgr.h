@@ -95,4 +95,7 @@ public:
                      const std::string& streetData, JsonAction success, TextAction fail);
     void ShareSugar(const std::string& accountId, const std::string& friendId,
                     const std::string& sugarId, JsonAction success, TextAction fail);
+    // The message's whole text: at once when the list carried it, else fetched by its
+    // reference (a long street share); fails with "获取消息失败".
+    void GetMessageContent(const MessageData& message, TextAction success, TextAction fail);
 };

@@ -270,6 +270,35 @@ TEST_F(FriendPollTest, PollsMergeCountUnreadAndKeepTheirAnswerOnNotModified) {
     EXPECT_TRUE(f.friendList[0].deleted);
 }
 
+TEST_F(FriendPollTest, LongShareIsListedByReferenceAndFetchedWhole) {
+    api->post("/friend/add", {{"accountId", a.id}, {"friendId", b.id}}, a.token);
+    api->get(support::PathWithQuery("/friend/agreedFriend",
+                                    {{"accountId", b.id}, {"friendId", a.id}, {"agreed", "True"}}),
+             b.token);
+    const std::string small = R"({"g":{}})";
+    const std::string big = R"({"g":{"pad":")" + std::string(20000, 'x') + R"("}})";
+    for (const auto& street : {small, big})
+        ASSERT_EQ(
+            api->post("/friend/share/street",
+                      {{"accountId", a.id}, {"friendId", b.id}, {"streetData", street}}, a.token)
+                .code(),
+            200);
+    Poll();
+    std::vector<MessageData> shares = f.GetLeaveMessage(3);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_TRUE(shares[0].contentRef.empty());
+    EXPECT_FALSE(shares[1].contentRef.empty());
+    EXPECT_TRUE(shares[1].message.empty());
+    for (size_t i = 0; i < shares.size(); ++i) {
+        std::optional<std::string> text;
+        f.GetMessageContent(
+            shares[i], [&](const std::string& t) { text = t; },
+            [&](const std::string& m) { text = "failed: " + m; });
+        ASSERT_TRUE(Pump([&] { return text.has_value(); }));
+        EXPECT_EQ(*text, i == 0 ? small : big);
+    }
+}
+
 TEST_F(FriendPollTest, FailedPollChangesNothingAndNamesAndHeads) {
     f.ApplyFriendList(Answer(R"([{"accountId":"5","avatar":"","userName":"e","deleted":false}])"));
     server->stop();
