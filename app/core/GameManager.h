@@ -29,8 +29,7 @@ public:
     // False and nothing done when either argument is missing.
     bool PushModelToGird(engine::Node* target, engine::Node* gird);
 
-    // Hooks into the friend store, the guide and the street scene; each does nothing until
-    // that part is in the build.
+    // Hooks into the friend store (fetch at start, polling every frame) and the guide.
     void UpdateFriendList(bool isShowWait);
     void UpdateLeaveMessage(bool isShowWait);
     void StartGuide();
