@@ -24,9 +24,10 @@ Mix_Chunk* ChunkOf(const AudioAsset& clip) {
         SDL_RWops* rw = SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()));
         Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
         if (!c) return nullptr;
-        clip.decoded = std::shared_ptr<void>(c, [](void* p) {
-            if (AudioAvailable()) Mix_FreeChunk(static_cast<Mix_Chunk*>(p));
-        });
+        // Freed even after the device has closed (clips can outlive it): Mix_FreeChunk only
+        // needs the device to stop channels still playing the chunk.
+        clip.decoded = std::shared_ptr<void>(
+            c, [](void* p) { Mix_FreeChunk(static_cast<Mix_Chunk*>(p)); });
     }
     return static_cast<Mix_Chunk*>(clip.decoded.get());
 }

@@ -105,7 +105,7 @@ TemplateNode ParseNode(const json& j, const std::string& path) {
                         : "[" + std::to_string(i) + "]";
                 n.children.push_back(ParseNode(v[i], path + "/" + childName));
             }
-        } else if (key == "//" || key.rfind("_", 0) == 0) {
+        } else if (key == "//" || key.starts_with('_')) {
             // author's notes
         } else {
             throw ParseError{where + ": unknown key"};

@@ -137,7 +137,7 @@ struct Builder {
         const nlohmann::json& s = p.entry->settings;
         for (auto it = s.begin(); it != s.end(); ++it) {
             const std::string& key = it.key();
-            if (key == "//" || key.rfind("_", 0) == 0) continue;
+            if (key == "//" || key.starts_with('_')) continue;
             if (source)
                 if (UIEventBase* ev = source->FindEvent(key)) {
                     Bind(p, *ev, key, it.value());

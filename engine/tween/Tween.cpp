@@ -336,6 +336,7 @@ struct TweenSystem::Impl {
 
 // --- Tween handle -----------------------------------------------------------------------
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): var names the declared variable
 #define TWEEN_DATA(var) auto* var = system_ ? system_->impl_->Get(index_, generation_) : nullptr;
 
 bool Tween::IsActive() const {
