@@ -61,6 +61,16 @@ bool LabelPaint::DrawPlate(engine::TextSystem& ts, const std::string& text, engi
 }
 
 void LabelPaint::Awake() {
+    Paint();
+}
+
+void LabelPaint::SetText(const std::string& word) {
+    if (word == text) return;
+    text = word;
+    Paint();
+}
+
+void LabelPaint::Paint() {
     auto* r = GetComponent<engine::MeshRenderer>();
     engine::Graphics g = engine::FindGraphics(engine());
     if (!r) return;
@@ -86,6 +96,7 @@ void LabelPaint::Awake() {
         it = cache.insert_or_assign(key, std::make_pair(renderer.CreateTexture(plate), aspect))
                  .first;
     }
+    r->SetEnabled(true);
     r->material.texture = it->second.first;
     r->material.color = engine::Color::White();
     r->material.lit = false;

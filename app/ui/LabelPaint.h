@@ -19,9 +19,15 @@ public:
     std::string textColor = "#333A45";
 
     // The plate with the word (text pixels `px` high); false without a font.
+    // Repaints with another word; an empty word hides the plate.
+    void SetText(const std::string& word);
+
     static bool DrawPlate(engine::TextSystem& ts, const std::string& text, engine::Color plate,
                           engine::Color ink, int px, engine::Image& out);
 
 protected:
     void Awake() override;
+
+private:
+    void Paint();
 };

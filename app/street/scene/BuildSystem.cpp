@@ -7,6 +7,7 @@
 #include "app/res/SceneObjectPool.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetScene.h"
+#include "app/ui/LabelPaint.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
@@ -23,7 +24,25 @@ void Show(const engine::Handle<engine::Node>& h, bool on) {
     if (engine::Node* n = h.Get()) n->SetActive(on);
 }
 
+void SetLabel(engine::Node* holder, const char* child, const std::string& word) {
+    engine::Node* n = holder ? holder->Find(child) : nullptr;
+    if (LabelPaint* l = n ? n->GetComponent<LabelPaint>() : nullptr) l->SetText(word);
+}
+
 }  // namespace
+
+void ShowBoardName(engine::Node* board, const std::string& groupName) {
+    SetLabel(board, "Name", groupName);
+}
+
+std::string OptionTitle(const BuildData& block) {
+    std::string title = block.name.value_or("");
+    const char* platforms[] = {"京东", "抖音", "淘宝"};
+    if (block.type == 1 && block.label >= 0 && block.label < 3)
+        title +=
+            title.empty() ? platforms[block.label] : std::string(" · ") + platforms[block.label];
+    return title;
+}
 
 // --- BuildSystem -------------------------------------------------------------------------
 
@@ -56,6 +75,12 @@ void BuildSystem::ShowOption(engine::Node* parent, OptionType optionType) {
         canvas->ShowCreate();
     else
         canvas->ShowOther();
+    // The tap may have picked the block's model rather than its cell.
+    Gird* g = nullptr;
+    for (engine::Node* at = parent; at && !g; at = at->parent()) g = at->GetComponent<Gird>();
+    const bool block =
+        optionType == OptionType::Model && g && g->girdData && g->girdData->buildData;
+    SetLabel(n, "layout/nameLabel", block ? OptionTitle(*g->girdData->buildData) : std::string());
 }
 
 void BuildSystem::HideOption() {

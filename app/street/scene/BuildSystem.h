@@ -26,6 +26,12 @@ public:
     virtual void SetConfirmAction(std::shared_ptr<std::function<void()>> action) = 0;
 };
 
+// A signboard's plate with its group's name; an unnamed group shows none.
+void ShowBoardName(engine::Node* board, const std::string& groupName);
+
+// What the options of a block say above them: its name, and its platform when it has one.
+std::string OptionTitle(const BuildData& block);
+
 enum class CreateDirc : int { Top = 0, Bottom = 1, Left = 2, Right = 3 };
 enum class OptionType : int { Create = 0, Model = 1 };
 

@@ -273,6 +273,7 @@ void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, boo
             b->SetPosition(tile->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
             if (Board* board = b->GetComponent<Board>())
                 board->groupId = chosen->mapGroup.value_or("");
+            ShowBoardName(b, chosen->groupName.value_or(""));
         }
     }
 }
@@ -287,6 +288,7 @@ void GameSystem::CreateBoard(const GirdPtr& girdData, engine::Node* parent, bool
         b->SetPosition(g->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
         if (Board* board = b->GetComponent<Board>())
             board->groupId = girdData->mapGroup.value_or("");
+        ShowBoardName(b, girdData->groupName.value_or(""));
     }
 }
 

@@ -19,12 +19,13 @@ TEST(ScriptLoad, RefusesBadStepsWithTheirPlace) {
     const std::vector<Case> cases = {
         {R"([])", ""},
         {R"([{"wait": 0.5}, {"tap": [10, 20]}, {"move": [1, 2], "frames": 5}, {"wheel": -1},
-             {"text": "糖果"}, {"press": [0, 0]}, {"release": [0, 0]}, {"screenshot": "a.png"}])",
+             {"text": "糖果"}, {"press": [0, 0]}, {"release": [0, 0]}, {"screenshot": "a.png"}, {"clipboard": ""}])",
          ""},
         {R"({"wait": 1})", "a script is a JSON list of steps"},
         {R"([{"wait": 1}, 7])", "step 2: a step must be an object"},
         {R"([{"jump": 1}])",
-         "step 1: no action (one of wait, press, move, release, tap, wheel, text, screenshot, "
+         "step 1: no action (one of wait, press, move, release, tap, wheel, text, clipboard, "
+         "screenshot, "
          "tapText, tapNode, tapTag, tapCell, expectText, expectNoText, expectNode, waitIdle, "
          "typeFile, dumpUi)"},
         {R"([{"comment": "only a note"}, {"tapText": "登录", "within": 2, "comment": "x"},
@@ -50,6 +51,7 @@ TEST(ScriptLoad, RefusesBadStepsWithTheirPlace) {
         {R"([{"tap": [1, 2], "frames": 3}])", "step 1: unknown member \"frames\""},
         {R"([{"screenshot": ""}])", "step 1: screenshot needs a file path"},
         {R"([{"text": 5}])", "step 1: text needs a text"},
+        {R"([{"clipboard": ["a"]}])", "step 1: clipboard needs a text"},
         {R"([{"wait": 1},)", "not JSON"},
     };
     for (const Case& c : cases) {
