@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <map>
 #include <optional>
 #include <thread>
@@ -196,6 +197,35 @@ TEST_F(BlockJourney, JumpOpensTheBlockLinkAndAnEmptyLinkIsRefused) {
     const support::AppRun run = PlayBlock("block-jump");
     EXPECT_NE(run.out.find("web view: " + linkA()), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("web view: \n"), std::string::npos);
+}
+
+// Block A was due yesterday.
+class ExpiryJourney : public BlockJourney {
+protected:
+    std::string SeedStreet() const override {
+        json doc = json::parse(BlockJourney::SeedStreet());
+        for (json& c : doc[kStreet])
+            if (c["buildData"].is_object() && c["buildData"]["name"] == "小熊饼干") {
+                c["buildData"]["name"] = "过期饼干";
+                c["buildData"]["dueTime"] = Yesterday();
+            }
+        return doc.dump();
+    }
+    static std::string Yesterday() {
+        const std::time_t t = std::time(nullptr) - 24 * 3600;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return std::to_string(tm.tm_year + 1900) + "/" + std::to_string(tm.tm_mon + 1) + "/" +
+               std::to_string(tm.tm_mday) + " 0:00:00";
+    }
+};
+
+TEST_F(ExpiryJourney, ABlockDueYesterdayIsRemovedWithANoticeNamingIt) {
+    PlayBlock("block-expired");
+    auto blocks = Stored();
+    ASSERT_TRUE(blocks.count({-2, -2})) << "the cell stays";
+    EXPECT_TRUE(blocks[std::make_pair(-2, -2)].is_null()) << "its block is gone from the server";
+    EXPECT_TRUE(blocks[std::make_pair(-1, -2)].is_object()) << "a block not due stays";
 }
 
 }  // namespace

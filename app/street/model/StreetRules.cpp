@@ -235,6 +235,10 @@ void StreetRules::PushGird(MapData& map, int type, Vec3 pos) {
 }
 
 int StreetRules::CleanSugar(GirdDic& map, const DateTime& now) {
+    return CleanSugar(map, now, nullptr);
+}
+
+int StreetRules::CleanSugar(GirdDic& map, const DateTime& now, std::vector<std::string>* names) {
     int removed = 0;
     for (const auto& [id, cells] : map)
         for (const GirdPtr& c : cells) {
@@ -242,6 +246,7 @@ int StreetRules::CleanSugar(GirdDic& map, const DateTime& now) {
             const DateTime due = c->buildData->dueTime ? DateTime::Parse(*c->buildData->dueTime)
                                                        : DateTime::MinValue();
             if (now > due) {
+                if (names) names->push_back(c->buildData->name.value_or(""));
                 c->buildData = nullptr;
                 ++removed;
             }

@@ -60,6 +60,8 @@ public:
     // Removes every block whose due time (unreadable or empty: the earliest time) is before
     // now; returns how many were removed.
     static int CleanSugar(GirdDic& map, const DateTime& now);
+    // The same, naming each removed block (its name, or "" for an unnamed one) in `removed`.
+    static int CleanSugar(GirdDic& map, const DateTime& now, std::vector<std::string>* removed);
 
     // The selected groups as a new street under new ids, blocks only on selected cells;
     // null when nothing is selected.

@@ -15,6 +15,7 @@
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/StreetArt.h"
 #include "app/ui/MainPanel.h"
+#include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/render/MeshRenderer.h"
@@ -389,8 +390,17 @@ void GameSystem::PushLinkModel(Gird* gird, int label, const std::string& sugarNa
 }
 
 void GameSystem::CleanSugar() {
-    const int removed = StreetRules::CleanSugar(Map().girdDic, SeverTime::Instance()->CurrTime());
-    if (removed > 0) UploadQuietly();
+    std::vector<std::string> names;
+    const int removed =
+        StreetRules::CleanSugar(Map().girdDic, SeverTime::Instance()->CurrTime(), &names);
+    if (removed > 0) {
+        UploadQuietly();
+        // Expired blocks leave the street; the user is told which ones.
+        std::string named;
+        for (const std::string& n : names)
+            if (!n.empty()) named += (named.empty() ? "：" : "、") + n;
+        UIHelp::ShowCommonTip(std::to_string(removed) + " 个糖块已到期" + named);
+    }
     RefreshMap();
 }
 
