@@ -23,6 +23,10 @@ if(STREET_SANITIZE)
   # <regex>, std::function); the normal build keeps this warning.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(street_warnings INTERFACE -Wno-maybe-uninitialized)
+    # Boost.Asio's fences, which ThreadSanitizer does not model; its reports still fail tests.
+    if(STREET_SANITIZE MATCHES "thread")
+      target_compile_options(street_warnings INTERFACE -Wno-tsan)
+    endif()
   endif()
 endif()
 

@@ -64,7 +64,11 @@ struct DbError : std::runtime_error {
 
 class Connection {
 public:
+    Connection() = default;
     virtual ~Connection() = default;
+    // Each one owns a driver handle: a copy would close it twice.
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     virtual Rows query(const std::string& sql, const std::vector<Param>& params = {}) = 0;
     // Runs a script of several statements without parameters (schema migrations).
     virtual void script(const std::string& sql) = 0;

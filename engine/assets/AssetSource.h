@@ -35,6 +35,8 @@ public:
     // Returns null and sets `error` when the file is missing or not a zip archive.
     static std::unique_ptr<ZipSource> Open(const std::string& file, std::string* error);
     ~ZipSource() override;
+    ZipSource(const ZipSource&) = delete;  // owns the open archive
+    ZipSource& operator=(const ZipSource&) = delete;
     std::vector<std::string> List(const std::string& prefix) const override;
     std::optional<std::vector<uint8_t>> Read(const std::string& path) const override;
     std::string Describe() const override { return file_; }

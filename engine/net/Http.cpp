@@ -125,6 +125,10 @@ struct Transfer {
     // Set by a callback that stopped the transfer; replaces libcurl's generic write error.
     std::string callbackError;
 
+    Transfer() = default;
+    // Owns libcurl handles; it lives behind a unique_ptr and never moves (curl keeps &errbuf).
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
         if (inMulti) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
