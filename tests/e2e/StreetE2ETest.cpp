@@ -83,6 +83,9 @@ json buildSteps(const std::string& before, const std::string& after, const int d
         {{"move", {drop[0], drop[1]}}, {"frames", 30}},
         {{"release", {drop[0], drop[1]}}},
         {{"wait", kUploadWait}},
+        // The drop opens the new-block editor; leaving it shows the street again.
+        {{"tapNode", "LinkInfoPanel.Close()"}},
+        {{"wait", 0.5}},
         {{"screenshot", after}},
     });
 }
