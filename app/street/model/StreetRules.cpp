@@ -234,6 +234,12 @@ void StreetRules::PushGird(MapData& map, int type, Vec3 pos) {
     map.InserGird(nearest, type, side);
 }
 
+bool StreetRules::DueSoon(const BuildData& block, const DateTime& now) {
+    DateTime due;
+    if (!block.dueTime || !DateTime::TryParse(*block.dueTime, due)) return false;
+    return due >= now && due <= now.AddDays(3);
+}
+
 int StreetRules::CleanSugar(GirdDic& map, const DateTime& now) {
     return CleanSugar(map, now, nullptr);
 }

@@ -59,6 +59,8 @@ public:
 
     // Removes every block whose due time (unreadable or empty: the earliest time) is before
     // now; returns how many were removed.
+    // A block whose due date comes within the next three days (and has not passed).
+    static bool DueSoon(const BuildData& block, const DateTime& now);
     static int CleanSugar(GirdDic& map, const DateTime& now);
     // The same, naming each removed block (its name, or "" for an unnamed one) in `removed`.
     static int CleanSugar(GirdDic& map, const DateTime& now, std::vector<std::string>* removed);

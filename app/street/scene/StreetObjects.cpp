@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "app/core/SeverTime.h"
+#include "app/street/model/StreetRules.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetArt.h"
+#include "app/ui/LabelPaint.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/render/MeshRenderer.h"
@@ -36,6 +39,13 @@ void Modle::SetData(const std::shared_ptr<BuildData>& data) {
     const auto last = gs->modleMaterials.size() - 1;
     const auto skin = data->skin < 0 ? 0u : static_cast<std::size_t>(data->skin);
     r->material = gs->modleMaterials[std::min(skin, last)];
+    // A block about to expire says so on the street.
+    if (engine::Node* mark = node().Find("Due"))
+        if (auto* word = mark->GetComponent<LabelPaint>()) {
+            SeverTime* clock = SeverTime::Instance();
+            const DateTime now = clock ? clock->CurrTime() : DateTime::Now();
+            word->SetText(data->type == 1 && StreetRules::DueSoon(*data, now) ? "即将到期" : "");
+        }
 }
 
 void StreetPaint::Awake() {

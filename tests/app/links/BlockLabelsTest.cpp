@@ -10,10 +10,13 @@
 #include "app/core/Log.h"
 #include "app/input/StreetInput.h"
 #include "app/street/model/MapMgr.h"
+#include "app/street/model/StreetRules.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetObjects.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/LabelPaint.h"
+#include "app/util/DateTime.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -138,6 +141,40 @@ TEST_F(BlockLabels, NamedGroupsSignboardCarriesItsName) {
         }
     EXPECT_GT(boards, 0);
     Shoot("signboard");
+}
+
+TEST_F(BlockLabels, ABlockDueWithinThreeDaysIsMarked) {
+    GirdPtr soon = StreetRules::GetGirdDataByPos(map->girdDic, {0, 0, 1});
+    GirdPtr later = StreetRules::GetGirdDataByPos(map->girdDic, {0, 0, 0});
+    ASSERT_TRUE(soon && soon->buildData && later && later->buildData);
+    soon->buildData->dueTime = DateTime::Now().AddDays(1).ToString();
+    gs->RefreshMap();
+    Frames(2);
+    Modle* marked = gs->GetModelByBuildData(soon->buildData);
+    Modle* plain = gs->GetModelByBuildData(later->buildData);
+    ASSERT_TRUE(marked && plain);
+    EXPECT_EQ(Word(&marked->node(), "Due"), "即将到期");
+    EXPECT_EQ(Word(&plain->node(), "Due"), "");
+    Shoot("due-soon");
+}
+
+TEST(DueSoon, OnlyTheNextThreeDays) {
+    const DateTime now(2026, 12, 25, 12, 0, 0);
+    struct Case {
+        const char* what;
+        std::optional<std::string> due;
+        bool soon;
+    } cases[] = {{"tomorrow", "2026/12/26 0:00:00", true},
+                 {"in three days", "2026/12/28 12:00:00", true},
+                 {"in four days", "2026/12/29 12:00:01", false},
+                 {"passed", "2026/12/25 11:59:59", false},
+                 {"no due date", std::nullopt, false},
+                 {"unreadable", "soon", false}};
+    for (const Case& c : cases) {
+        BuildData b;
+        b.dueTime = c.due;
+        EXPECT_EQ(StreetRules::DueSoon(b, now), c.soon) << c.what;
+    }
 }
 
 }  // namespace
