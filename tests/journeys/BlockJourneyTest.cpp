@@ -199,7 +199,7 @@ TEST_F(BlockJourney, JumpOpensTheBlockLinkAndAnEmptyLinkIsRefused) {
     EXPECT_EQ(run.out.find("web view: \n"), std::string::npos);
 }
 
-// Block A was due yesterday.
+// Block A was due yesterday, block B is due the day after tomorrow.
 class ExpiryJourney : public BlockJourney {
 protected:
     std::string SeedStreet() const override {
@@ -208,11 +208,15 @@ protected:
             if (c["buildData"].is_object() && c["buildData"]["name"] == "小熊饼干") {
                 c["buildData"]["name"] = "过期饼干";
                 c["buildData"]["dueTime"] = Yesterday();
+            } else if (c["buildData"].is_object() && c["buildData"]["name"] == "空链接") {
+                c["buildData"]["dueTime"] = InTwoDays();
             }
         return doc.dump();
     }
-    static std::string Yesterday() {
-        const std::time_t t = std::time(nullptr) - 24 * 3600;
+    static std::string Yesterday() { return Day(-1); }
+    static std::string InTwoDays() { return Day(2); }
+    static std::string Day(int fromToday) {
+        const std::time_t t = std::time(nullptr) + fromToday * 24 * 3600;
         std::tm tm{};
         localtime_r(&t, &tm);
         return std::to_string(tm.tm_year + 1900) + "/" + std::to_string(tm.tm_mon + 1) + "/" +
@@ -220,7 +224,7 @@ protected:
     }
 };
 
-TEST_F(ExpiryJourney, ABlockDueYesterdayIsRemovedWithANoticeNamingIt) {
+TEST_F(ExpiryJourney, ABlockDueYesterdayIsRemovedWithANoticeNamingItAndOneDueSoonIsCounted) {
     PlayBlock("block-expired");
     auto blocks = Stored();
     ASSERT_TRUE(blocks.count({-2, -2})) << "the cell stays";

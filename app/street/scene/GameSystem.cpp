@@ -391,16 +391,25 @@ void GameSystem::PushLinkModel(Gird* gird, int label, const std::string& sugarNa
 
 void GameSystem::CleanSugar() {
     std::vector<std::string> names;
-    const int removed =
-        StreetRules::CleanSugar(Map().girdDic, SeverTime::Instance()->CurrTime(), &names);
+    const DateTime now = SeverTime::Instance()->CurrTime();
+    const int removed = StreetRules::CleanSugar(Map().girdDic, now, &names);
+    int soon = 0;
+    for (const auto& [id, cells] : Map().girdDic)
+        for (const GirdPtr& c : cells)
+            if (c->buildData && c->buildData->type == 1 && StreetRules::DueSoon(*c->buildData, now))
+                ++soon;
+    // Expired blocks leave the street; the user is told which ones, and how many follow soon.
+    std::string notice;
     if (removed > 0) {
         UploadQuietly();
-        // Expired blocks leave the street; the user is told which ones.
+        notice = std::to_string(removed) + " 个糖块已到期";
         std::string named;
         for (const std::string& n : names)
             if (!n.empty()) named += (named.empty() ? "：" : "、") + n;
-        UIHelp::ShowCommonTip(std::to_string(removed) + " 个糖块已到期" + named);
+        notice += named;
     }
+    if (soon > 0) notice += (notice.empty() ? "" : "；") + std::to_string(soon) + " 个糖块即将到期";
+    if (!notice.empty()) UIHelp::ShowCommonTip(notice);
     RefreshMap();
 }
 
