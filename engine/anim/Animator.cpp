@@ -14,7 +14,8 @@ void from_json(const nlohmann::json& j, MotionKey& k) {
     k.time = j.value("time", 0.f);
     if (j.contains("scale")) {
         const auto& s = j["scale"];
-        k.scale = s.is_number() ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()} : s.get<Vec3>();
+        k.scale =
+            s.is_number() ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()} : s.get<Vec3>();
     }
     if (j.contains("alpha")) k.alpha = j["alpha"].get<float>();
     if (j.contains("anchoredPosition")) k.anchoredPosition = j["anchoredPosition"].get<Vec2>();
@@ -42,7 +43,9 @@ void from_json(const nlohmann::json& j, Motion& m) {
                      [](const MotionKey& a, const MotionKey& b) { return a.time < b.time; });
 }
 
-void to_json(nlohmann::json& j, const Motion& m) { j = nlohmann::json{{"name", m.name}, {"keys", m.keys}}; }
+void to_json(nlohmann::json& j, const Motion& m) {
+    j = nlohmann::json{{"name", m.name}, {"keys", m.keys}};
+}
 
 void from_json(const nlohmann::json& j, AnimatorTransition& t) {
     t.parameter = j.at("parameter").get<std::string>();
@@ -74,12 +77,15 @@ void Animator::ApplyPanelPreset() {
 void Animator::Awake() {
     try {
         if (!motionsJson.is_null()) motions = motionsJson.get<std::vector<Motion>>();
-        if (!transitionsJson.is_null()) transitions = transitionsJson.get<std::vector<AnimatorTransition>>();
+        if (!transitionsJson.is_null())
+            transitions = transitionsJson.get<std::vector<AnimatorTransition>>();
     } catch (const std::exception& e) {
         engine().log().Error(std::string("Animator: bad settings: ") + e.what());
     }
-    if (preset == "panel") ApplyPanelPreset();
-    else if (!preset.empty()) engine().log().Warning("Animator: unknown preset " + preset);
+    if (preset == "panel")
+        ApplyPanelPreset();
+    else if (!preset.empty())
+        engine().log().Warning("Animator: unknown preset " + preset);
 }
 
 void Animator::OnEnable() {
@@ -145,7 +151,8 @@ bool Animator::IsPlaying() const {
 void Animator::Update() {
     const Motion* m = Find(current_);
     if (!m || time_ >= m->Duration()) return;
-    const float dt = unscaledTime ? engine().time().unscaledDeltaTime() : engine().time().deltaTime();
+    const float dt =
+        unscaledTime ? engine().time().unscaledDeltaTime() : engine().time().deltaTime();
     time_ = std::min(time_ + dt, m->Duration());
     Sample(*m, time_);
 }
@@ -186,17 +193,25 @@ I* FindOn(Node& node) {
 
 void Animator::Sample(const Motion& motion, float t) {
     Vec3 v3;
-    if (SampleChannel(motion.keys, t, [](const MotionKey& k) -> const std::optional<Vec3>& { return k.scale; }, v3))
+    if (SampleChannel(
+            motion.keys, t,
+            [](const MotionKey& k) -> const std::optional<Vec3>& { return k.scale; }, v3))
         node().SetLocalScale(v3);
-    if (SampleChannel(motion.keys, t,
-                      [](const MotionKey& k) -> const std::optional<Vec3>& { return k.localPosition; }, v3))
+    if (SampleChannel(
+            motion.keys, t,
+            [](const MotionKey& k) -> const std::optional<Vec3>& { return k.localPosition; }, v3))
         node().SetLocalPosition(v3);
     float a = 0;
-    if (SampleChannel(motion.keys, t, [](const MotionKey& k) -> const std::optional<float>& { return k.alpha; }, a))
-        if (auto* target = FindOn<AlphaTarget>(node())) target->SetAlpha(std::clamp(a, 0.f, 1.f));  // overshooting eases
+    if (SampleChannel(
+            motion.keys, t,
+            [](const MotionKey& k) -> const std::optional<float>& { return k.alpha; }, a))
+        if (auto* target = FindOn<AlphaTarget>(node()))
+            target->SetAlpha(std::clamp(a, 0.f, 1.f));  // overshooting eases
     Vec2 v2;
-    if (SampleChannel(motion.keys, t,
-                      [](const MotionKey& k) -> const std::optional<Vec2>& { return k.anchoredPosition; }, v2))
+    if (SampleChannel(
+            motion.keys, t,
+            [](const MotionKey& k) -> const std::optional<Vec2>& { return k.anchoredPosition; },
+            v2))
         if (auto* target = FindOn<AnchoredPositionTarget>(node())) target->SetAnchoredPosition(v2);
 }
 

@@ -22,8 +22,8 @@ namespace engine {
 struct MotionKey {
     float time = 0;  // seconds from the motion's start
     std::optional<Vec3> scale;
-    std::optional<float> alpha;             // through an AlphaTarget on the node
-    std::optional<Vec2> anchoredPosition;   // through an AnchoredPositionTarget on the node
+    std::optional<float> alpha;            // through an AlphaTarget on the node
+    std::optional<Vec2> anchoredPosition;  // through an AnchoredPositionTarget on the node
     std::optional<Vec3> localPosition;
     Ease ease = Ease::OutQuad;  // from the previous key to this one
 };
@@ -60,7 +60,7 @@ public:
     // Parameters outlive a deactivation; on enable the transitions are looked at again.
     void SetBool(const std::string& name, bool value);
     bool GetBool(const std::string& name) const;  // false when never set
-    void Play(std::string_view motion);            // from its start
+    void Play(std::string_view motion);           // from its start
     const std::string& currentMotion() const { return current_; }
     bool IsPlaying() const;  // a motion that has not reached its end
     float motionTime() const { return time_; }

@@ -26,8 +26,8 @@ Mix_Chunk* ChunkOf(const AudioAsset& clip) {
         if (!c) return nullptr;
         // Freed even after the device has closed (clips can outlive it): Mix_FreeChunk only
         // needs the device to stop channels still playing the chunk.
-        clip.decoded = std::shared_ptr<void>(
-            c, [](void* p) { Mix_FreeChunk(static_cast<Mix_Chunk*>(p)); });
+        clip.decoded =
+            std::shared_ptr<void>(c, [](void* p) { Mix_FreeChunk(static_cast<Mix_Chunk*>(p)); });
     }
     return static_cast<Mix_Chunk*>(clip.decoded.get());
 }
@@ -138,7 +138,7 @@ std::vector<uint8_t> MakeToneWav(float hz, float seconds, float volume) {
     auto put = [&](uint32_t v, int bytes) {
         for (int k = 0; k < bytes; ++k) out[at++] = static_cast<uint8_t>(v >> (8 * k));
     };
-    auto tag = [&](const char (&t)[5]) {
+    auto tag = [&](const char(&t)[5]) {
         for (int k = 0; k < 4; ++k) out[at++] = static_cast<uint8_t>(t[k]);
     };
     tag("RIFF");

@@ -105,8 +105,7 @@ struct RefTraits<Handle<X>> {
 };
 // Only lists of references are reference lists; a list of plain values is a JSON value.
 template <class E>
-    requires RefTraits<E>::isRef
-struct RefTraits<std::vector<E>> {
+requires RefTraits<E>::isRef struct RefTraits<std::vector<E>> {
     static constexpr bool isRef = true;
     static constexpr bool isList = true;
     using Target = typename RefTraits<E>::Target;

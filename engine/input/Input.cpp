@@ -57,7 +57,9 @@ InputEvent InputEvent::Editing(std::string utf8, int start, int length) {
     return e;
 }
 
-void Input::Inject(InputEvent event) { queue_.push_back(std::move(event)); }
+void Input::Inject(InputEvent event) {
+    queue_.push_back(std::move(event));
+}
 
 void Input::SetScreenSize(int width, int height) {
     screenW_ = width;
@@ -88,7 +90,8 @@ void Input::NewFrame() {
 
 Touch* Input::LiveTouch(int64_t fingerId) {
     for (Touch& t : touches_)
-        if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled)
+        if (t.fingerId == fingerId && t.phase != TouchPhase::Ended &&
+            t.phase != TouchPhase::Cancelled)
             return &t;
     return nullptr;
 }
@@ -97,100 +100,100 @@ void Input::Apply(const InputEvent& e) {
     using T = InputEvent::Type;
     const auto button = static_cast<size_t>(e.button);
     switch (e.type) {
-    case T::PointerMove:
-        pointerDelta_ += e.position - pointer_;
-        pointer_ = e.position;
-        break;
-    case T::PointerDown:
-        pointerDelta_ += e.position - pointer_;
-        pointer_ = e.position;
-        if (button < kMouseButtonCount) {
-            held_[button] = true;
-            down_[button] = true;
-        }
-        break;
-    case T::PointerUp:
-        pointerDelta_ += e.position - pointer_;
-        pointer_ = e.position;
-        if (button < kMouseButtonCount && held_[button]) {
-            held_[button] = false;
-            up_[button] = true;
-        }
-        break;
-    case T::Wheel:
-        wheel_ += e.delta;
-        break;
-    case T::TouchDown:
-    case T::TouchMove: {
-        Touch* t = LiveTouch(e.fingerId);
-        if (!t || e.type == T::TouchDown) {
-            // A down for a finger still held means SDL lost its up: start over.
-            if (t) t->phase = TouchPhase::Cancelled;
-            t = &touches_.emplace_back();
-            t->fingerId = e.fingerId;
-            t->phase = TouchPhase::Began;
-            t->position = t->startPosition = e.position;
+        case T::PointerMove:
+            pointerDelta_ += e.position - pointer_;
+            pointer_ = e.position;
             break;
-        }
-        // A touch keeps Began for the frame it started in, as readers look for Began.
-        if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
-        t->deltaPosition += e.position - t->position;
-        t->position = e.position;
-        break;
-    }
-    case T::TouchUp:
-    case T::TouchCancel: {
-        Touch* t = LiveTouch(e.fingerId);
-        if (!t) break;  // an unknown finger ending carries nothing to report
-        if (e.type == T::TouchUp) {
+        case T::PointerDown:
+            pointerDelta_ += e.position - pointer_;
+            pointer_ = e.position;
+            if (button < kMouseButtonCount) {
+                held_[button] = true;
+                down_[button] = true;
+            }
+            break;
+        case T::PointerUp:
+            pointerDelta_ += e.position - pointer_;
+            pointer_ = e.position;
+            if (button < kMouseButtonCount && held_[button]) {
+                held_[button] = false;
+                up_[button] = true;
+            }
+            break;
+        case T::Wheel:
+            wheel_ += e.delta;
+            break;
+        case T::TouchDown:
+        case T::TouchMove: {
+            Touch* t = LiveTouch(e.fingerId);
+            if (!t || e.type == T::TouchDown) {
+                // A down for a finger still held means SDL lost its up: start over.
+                if (t) t->phase = TouchPhase::Cancelled;
+                t = &touches_.emplace_back();
+                t->fingerId = e.fingerId;
+                t->phase = TouchPhase::Began;
+                t->position = t->startPosition = e.position;
+                break;
+            }
+            // A touch keeps Began for the frame it started in, as readers look for Began.
+            if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
             t->deltaPosition += e.position - t->position;
             t->position = e.position;
+            break;
         }
-        t->phase = e.type == T::TouchUp ? TouchPhase::Ended : TouchPhase::Cancelled;
-        break;
-    }
-    case T::ReleaseAll:
-        for (size_t b = 0; b < kMouseButtonCount; ++b) {
-            if (held_[b]) up_[b] = true;
-            held_[b] = false;
+        case T::TouchUp:
+        case T::TouchCancel: {
+            Touch* t = LiveTouch(e.fingerId);
+            if (!t) break;  // an unknown finger ending carries nothing to report
+            if (e.type == T::TouchUp) {
+                t->deltaPosition += e.position - t->position;
+                t->position = e.position;
+            }
+            t->phase = e.type == T::TouchUp ? TouchPhase::Ended : TouchPhase::Cancelled;
+            break;
         }
-        for (size_t k = 0; k < keyHeld_.size(); ++k) {
-            if (keyHeld_[k]) keyUp_[k] = 1;
-            keyHeld_[k] = 0;
+        case T::ReleaseAll:
+            for (size_t b = 0; b < kMouseButtonCount; ++b) {
+                if (held_[b]) up_[b] = true;
+                held_[b] = false;
+            }
+            for (size_t k = 0; k < keyHeld_.size(); ++k) {
+                if (keyHeld_[k]) keyUp_[k] = 1;
+                keyHeld_[k] = 0;
+            }
+            for (Touch& c : touches_)
+                if (c.phase != TouchPhase::Ended) c.phase = TouchPhase::Cancelled;
+            mods_ = {};
+            composition_.clear();
+            compositionCursor_ = 0;
+            break;
+        case T::KeyDown: {
+            const auto k = static_cast<size_t>(e.key);
+            mods_ = e.mods;
+            if (k < keyHeld_.size() && e.key != Key::Unknown) {
+                if (!keyHeld_[k]) keyDown_[k] = 1;
+                keyHeld_[k] = 1;
+            }
+            break;
         }
-        for (Touch& c : touches_)
-            if (c.phase != TouchPhase::Ended) c.phase = TouchPhase::Cancelled;
-        mods_ = {};
-        composition_.clear();
-        compositionCursor_ = 0;
-        break;
-    case T::KeyDown: {
-        const auto k = static_cast<size_t>(e.key);
-        mods_ = e.mods;
-        if (k < keyHeld_.size() && e.key != Key::Unknown) {
-            if (!keyHeld_[k]) keyDown_[k] = 1;
-            keyHeld_[k] = 1;
+        case T::KeyUp: {
+            const auto k = static_cast<size_t>(e.key);
+            mods_ = e.mods;
+            if (k < keyHeld_.size() && e.key != Key::Unknown && keyHeld_[k]) {
+                keyHeld_[k] = 0;
+                keyUp_[k] = 1;
+            }
+            break;
         }
-        break;
-    }
-    case T::KeyUp: {
-        const auto k = static_cast<size_t>(e.key);
-        mods_ = e.mods;
-        if (k < keyHeld_.size() && e.key != Key::Unknown && keyHeld_[k]) {
-            keyHeld_[k] = 0;
-            keyUp_[k] = 1;
-        }
-        break;
-    }
-    case T::TextInput:
-        text_ += e.text;
-        composition_.clear();
-        compositionCursor_ = 0;
-        break;
-    case T::TextEditing:
-        composition_ = e.text;
-        compositionCursor_ = e.editStart;
-        break;
+        case T::TextInput:
+            text_ += e.text;
+            composition_.clear();
+            compositionCursor_ = 0;
+            break;
+        case T::TextEditing:
+            composition_ = e.text;
+            compositionCursor_ = e.editStart;
+            break;
     }
 }
 

@@ -24,11 +24,44 @@ inline constexpr int kMouseButtonCount = 3;
 // TextInput events).
 enum class Key : uint16_t {
     Unknown = 0,
-    Backspace, Delete, Return, Escape, Tab, Space,
-    Left, Right, Up, Down, Home, End, PageUp, PageDown,
-    A, C, V, X, Y, Z,
-    LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Backspace,
+    Delete,
+    Return,
+    Escape,
+    Tab,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    A,
+    C,
+    V,
+    X,
+    Y,
+    Z,
+    LeftShift,
+    RightShift,
+    LeftCtrl,
+    RightCtrl,
+    LeftAlt,
+    RightAlt,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Count
 };
 
@@ -39,19 +72,19 @@ struct KeyMods {
 
 struct InputEvent {
     enum class Type : uint8_t {
-        PointerMove,     // position
-        PointerDown,     // position, button
-        PointerUp,       // position, button
-        Wheel,           // delta (x right, y up/away from the user, in notches)
-        TouchDown,       // fingerId, position
-        TouchMove,       // fingerId, position
-        TouchUp,         // fingerId, position
-        TouchCancel,     // fingerId
-        KeyDown,         // key, mods, repeat
-        KeyUp,           // key, mods
-        TextInput,       // text: committed UTF-8 (typed characters or an IME commit)
-        TextEditing,     // text: IME composition, editStart/editLength: its cursor/selection
-        ReleaseAll,      // focus lost or app paused: buttons and keys up, touches cancelled
+        PointerMove,  // position
+        PointerDown,  // position, button
+        PointerUp,    // position, button
+        Wheel,        // delta (x right, y up/away from the user, in notches)
+        TouchDown,    // fingerId, position
+        TouchMove,    // fingerId, position
+        TouchUp,      // fingerId, position
+        TouchCancel,  // fingerId
+        KeyDown,      // key, mods, repeat
+        KeyUp,        // key, mods
+        TextInput,    // text: committed UTF-8 (typed characters or an IME commit)
+        TextEditing,  // text: IME composition, editStart/editLength: its cursor/selection
+        ReleaseAll,   // focus lost or app paused: buttons and keys up, touches cancelled
     };
     Type type = Type::PointerMove;
     Vec2 position;
@@ -100,7 +133,7 @@ public:
     bool GetMouseButton(MouseButton b = MouseButton::Left) const;      // held
     bool GetMouseButtonDown(MouseButton b = MouseButton::Left) const;  // pressed this frame
     bool GetMouseButtonUp(MouseButton b = MouseButton::Left) const;    // released this frame
-    Vec2 Wheel() const { return wheel_; }  // summed over the frame
+    Vec2 Wheel() const { return wheel_; }                              // summed over the frame
 
     // --- touches -------------------------------------------------------------------------
     // Every finger down this frame, plus those that ended or were cancelled this frame.

@@ -33,7 +33,8 @@ int Camera::outputHeight() const {
 RectF Camera::pixelRect() const {
     const float w = static_cast<float>(outputWidth()), h = static_cast<float>(outputHeight());
     const float x0 = std::clamp(rect.x, 0.f, 1.f), y0 = std::clamp(rect.y, 0.f, 1.f);
-    const float x1 = std::clamp(rect.x + rect.w, 0.f, 1.f), y1 = std::clamp(rect.y + rect.h, 0.f, 1.f);
+    const float x1 = std::clamp(rect.x + rect.w, 0.f, 1.f),
+                y1 = std::clamp(rect.y + rect.h, 0.f, 1.f);
     return {x0 * w, y0 * h, std::max(x1 - x0, 0.f) * w, std::max(y1 - y0, 0.f) * h};
 }
 
@@ -46,7 +47,9 @@ Mat4 Camera::cameraToWorldMatrix() const {
     return Mat4::TRS(node().position(), node().rotation(), Vec3::One());
 }
 
-Mat4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().AffineInverse(); }
+Mat4 Camera::worldToCameraMatrix() const {
+    return cameraToWorldMatrix().AffineInverse();
+}
 
 Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
     const Vec3 v = worldToCameraMatrix().TransformPoint(world);

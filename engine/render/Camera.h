@@ -23,8 +23,8 @@ public:
     float orthographicSize = 5.f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
-    RectF rect{0, 0, 1, 1};            // viewport, fractions of the output, bottom-left origin
-    float depth = 0;                   // cameras draw in increasing depth
+    RectF rect{0, 0, 1, 1};              // viewport, fractions of the output, bottom-left origin
+    float depth = 0;                     // cameras draw in increasing depth
     uint32_t cullingMask = 0xFFFFFFFFu;  // bit n: draw nodes on layer n
     CameraClear clearFlags = CameraClear::SolidColor;
     Color backgroundColor = Color::Hex(0x9fc6e8);

@@ -31,7 +31,9 @@ Color Lerp(Color a, Color b, float t);
 struct RectF {
     float x = 0, y = 0, w = 0, h = 0;
     bool Empty() const { return w <= 0 || h <= 0; }
-    bool Contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+    bool Contains(float px, float py) const {
+        return px >= x && py >= y && px < x + w && py < y + h;
+    }
     bool operator==(const RectF&) const = default;
 };
 

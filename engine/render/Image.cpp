@@ -52,9 +52,10 @@ bool Image::LoadPng(const std::string& path, Image& out, std::string* error) {
     img.rgba.resize(static_cast<size_t>(conv->w) * conv->h * 4);
     SDL_LockSurface(conv);
     for (int y = 0; y < conv->h; ++y)
-        std::memcpy(&img.rgba[static_cast<size_t>(y) * conv->w * 4],
-                    static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
-                    static_cast<size_t>(conv->w) * 4);
+        std::memcpy(
+            &img.rgba[static_cast<size_t>(y) * conv->w * 4],
+            static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
+            static_cast<size_t>(conv->w) * 4);
     SDL_UnlockSurface(conv);
     SDL_FreeSurface(conv);
     out = std::move(img);

@@ -89,7 +89,8 @@ bool Mesh::FromJson(const nlohmann::json& j, Mesh& out, std::string* error) {
         return fail("mesh has " + std::to_string(m.uvs.size()) + " uvs for " +
                     std::to_string(m.positions.size()) + " positions");
     if (m.indices.empty())
-        for (int i = 0; i < static_cast<int>(m.positions.size() / 3 * 3); ++i) m.indices.push_back(i);
+        for (int i = 0; i < static_cast<int>(m.positions.size() / 3 * 3); ++i)
+            m.indices.push_back(i);
     if (m.indices.size() % 3 != 0) return fail("mesh index count is not a multiple of 3");
     for (int i : m.indices)
         if (i < 0 || i >= static_cast<int>(m.positions.size()))

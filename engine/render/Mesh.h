@@ -17,9 +17,9 @@ namespace engine {
 
 struct Mesh {
     std::vector<Vec3> positions;
-    std::vector<Vec2> uvs;       // empty, or one per position
-    std::vector<int> indices;    // triangle list
-    Vec3 boundsMin, boundsMax;   // local bounds, kept by RecalculateBounds
+    std::vector<Vec2> uvs;      // empty, or one per position
+    std::vector<int> indices;   // triangle list
+    Vec3 boundsMin, boundsMax;  // local bounds, kept by RecalculateBounds
 
     void RecalculateBounds();
 
@@ -39,8 +39,8 @@ struct Mesh {
 struct Material {
     Color color = Color::White();  // multiplies the texture
     TextureId texture;
-    bool lit = true;              // flat shading by the render system's light
-    bool doubleSided = false;     // back faces are culled otherwise
+    bool lit = true;           // flat shading by the render system's light
+    bool doubleSided = false;  // back faces are culled otherwise
     bool operator==(const Material&) const = default;
 };
 

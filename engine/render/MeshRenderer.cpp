@@ -7,7 +7,9 @@
 
 namespace engine {
 
-MeshRenderer::~MeshRenderer() { Node::Unwatch(watch_); }
+MeshRenderer::~MeshRenderer() {
+    Node::Unwatch(watch_);
+}
 
 const Mesh* MeshRenderer::ResolvedMesh() {
     if (mesh) return mesh.get();
@@ -25,9 +27,10 @@ bool MeshRenderer::WorldBounds(Vec3& min, Vec3& max) {
         const Vec3 c = (m->boundsMin + m->boundsMax) * 0.5f;
         const Vec3 e = (m->boundsMax - m->boundsMin) * 0.5f;
         const Vec3 wc = w.TransformPoint(c);
-        const Vec3 we{std::fabs(w(0, 0)) * e.x + std::fabs(w(0, 1)) * e.y + std::fabs(w(0, 2)) * e.z,
-                      std::fabs(w(1, 0)) * e.x + std::fabs(w(1, 1)) * e.y + std::fabs(w(1, 2)) * e.z,
-                      std::fabs(w(2, 0)) * e.x + std::fabs(w(2, 1)) * e.y + std::fabs(w(2, 2)) * e.z};
+        const Vec3 we{
+            std::fabs(w(0, 0)) * e.x + std::fabs(w(0, 1)) * e.y + std::fabs(w(0, 2)) * e.z,
+            std::fabs(w(1, 0)) * e.x + std::fabs(w(1, 1)) * e.y + std::fabs(w(1, 2)) * e.z,
+            std::fabs(w(2, 0)) * e.x + std::fabs(w(2, 1)) * e.y + std::fabs(w(2, 2)) * e.z};
         worldMin_ = wc - we;
         worldMax_ = wc + we;
         boundsMesh_ = m;

@@ -7,20 +7,24 @@
 
 namespace engine {
 
-void to_json(nlohmann::json& j, const Color& c) { j = nlohmann::json::array({c.r, c.g, c.b, c.a}); }
+void to_json(nlohmann::json& j, const Color& c) {
+    j = nlohmann::json::array({c.r, c.g, c.b, c.a});
+}
 
 void from_json(const nlohmann::json& j, Color& c) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         if (!s.empty() && s[0] == '#') s.erase(0, 1);
-        if (s.size() != 6 && s.size() != 8) throw std::invalid_argument("colour needs #rrggbb or #rrggbbaa");
+        if (s.size() != 6 && s.size() != 8)
+            throw std::invalid_argument("colour needs #rrggbb or #rrggbbaa");
         size_t used = 0;
         const unsigned long v = std::stoul(s, &used, 16);
         if (used != s.size()) throw std::invalid_argument("colour is not hexadecimal");
         c = Color::Hex(static_cast<uint32_t>(v), s.size() == 8);
         return;
     }
-    if (!j.is_array() || j.size() < 3 || j.size() > 4) throw std::invalid_argument("colour needs [r,g,b] or [r,g,b,a]");
+    if (!j.is_array() || j.size() < 3 || j.size() > 4)
+        throw std::invalid_argument("colour needs [r,g,b] or [r,g,b,a]");
     auto byte = [](const nlohmann::json& v) {
         const int x = v.get<int>();
         if (x < 0 || x > 255) throw std::out_of_range("colour component outside 0-255");
@@ -29,7 +33,9 @@ void from_json(const nlohmann::json& j, Color& c) {
     c = {byte(j[0]), byte(j[1]), byte(j[2]), j.size() == 4 ? byte(j[3]) : uint8_t(255)};
 }
 
-void to_json(nlohmann::json& j, const RectF& r) { j = nlohmann::json::array({r.x, r.y, r.w, r.h}); }
+void to_json(nlohmann::json& j, const RectF& r) {
+    j = nlohmann::json::array({r.x, r.y, r.w, r.h});
+}
 
 void from_json(const nlohmann::json& j, RectF& r) {
     if (j.is_object()) {

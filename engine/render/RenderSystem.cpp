@@ -17,7 +17,8 @@ uint8_t Shade(uint8_t c, float k) {
 }
 }  // namespace
 
-RenderSystem::RenderSystem(Engine& engine, Renderer& renderer) : engine_(engine), renderer_(renderer) {
+RenderSystem::RenderSystem(Engine& engine, Renderer& renderer)
+    : engine_(engine), renderer_(renderer) {
     meshes_["Box"] = Mesh::Box();
     meshes_["Cube"] = Mesh::Box();
     meshes_["Quad"] = Mesh::Quad();
@@ -65,7 +66,9 @@ void RenderSystem::Add(Camera* c) {
     cameras_.push_back(c);
 }
 
-void RenderSystem::Remove(Camera* c) { std::erase(cameras_, c); }
+void RenderSystem::Remove(Camera* c) {
+    std::erase(cameras_, c);
+}
 
 void RenderSystem::Add(MeshRenderer* r) {
     if (r->slot_ < renderers_.size() && renderers_[r->slot_] == r) return;
@@ -187,11 +190,14 @@ void RenderSystem::RenderCamera(Camera& cam) {
         }
         const Vec3 c = view.TransformPoint(e.center);
         const Vec3& ex = e.extent;
-        const Vec3 ve{std::fabs(view(0, 0)) * ex.x + std::fabs(view(0, 1)) * ex.y + std::fabs(view(0, 2)) * ex.z,
-                      std::fabs(view(1, 0)) * ex.x + std::fabs(view(1, 1)) * ex.y + std::fabs(view(1, 2)) * ex.z,
-                      std::fabs(view(2, 0)) * ex.x + std::fabs(view(2, 1)) * ex.y + std::fabs(view(2, 2)) * ex.z};
-        if (c.x + ve.x < -halfW || c.x - ve.x > halfW || c.y + ve.y < -halfH || c.y - ve.y > halfH ||
-            c.z + ve.z < cam.nearClipPlane || c.z - ve.z > cam.farClipPlane) {
+        const Vec3 ve{std::fabs(view(0, 0)) * ex.x + std::fabs(view(0, 1)) * ex.y +
+                          std::fabs(view(0, 2)) * ex.z,
+                      std::fabs(view(1, 0)) * ex.x + std::fabs(view(1, 1)) * ex.y +
+                          std::fabs(view(1, 2)) * ex.z,
+                      std::fabs(view(2, 0)) * ex.x + std::fabs(view(2, 1)) * ex.y +
+                          std::fabs(view(2, 2)) * ex.z};
+        if (c.x + ve.x < -halfW || c.x - ve.x > halfW || c.y + ve.y < -halfH ||
+            c.y - ve.y > halfH || c.z + ve.z < cam.nearClipPlane || c.z - ve.z > cam.farClipPlane) {
             stats_.culledRenderers++;
             continue;
         }
@@ -219,7 +225,8 @@ void RenderSystem::RenderCamera(Camera& cam) {
         }
         const Mat4 mv = view * r.node().localToWorld();
         projected_.resize(mesh.positions.size());
-        for (size_t i = 0; i < mesh.positions.size(); ++i) projected_[i] = mv.TransformPoint(mesh.positions[i]);
+        for (size_t i = 0; i < mesh.positions.size(); ++i)
+            projected_[i] = mv.TransformPoint(mesh.positions[i]);
         const Color base = mat.color * r.tint;
         const bool hasUv = mesh.uvs.size() == mesh.positions.size();
         for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {

@@ -47,8 +47,8 @@ public:
     bool Resize(int w, int h) override {
         if (window_) return true;  // follows the window
         if (w <= 0 || h <= 0) return false;
-        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, w, h);
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!t) return false;
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         if (mainTarget_) SDL_DestroyTexture(mainTarget_);
@@ -69,8 +69,10 @@ public:
     }
 
     void Present() override {
-        if (window_) SDL_RenderPresent(renderer_);
-        else SDL_RenderFlush(renderer_);
+        if (window_)
+            SDL_RenderPresent(renderer_);
+        else
+            SDL_RenderFlush(renderer_);
     }
 
     TextureId CreateTexture(int w, int h, const uint8_t* rgba, int pitch,
@@ -113,8 +115,8 @@ public:
 
     TextureId CreateRenderTarget(int w, int h) override {
         if (w <= 0 || h <= 0) return {};
-        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, w, h);
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!t) return {};
         TextureId id = AddSlot(t, w, h, TextureFilter::Linear);
         slots_[id.index].target = true;
@@ -143,7 +145,8 @@ public:
     void FillRect(const RectF& rect, Color c) override {
         if (rect.Empty() || c.a == 0 || clipEmpty_) return;
         // SDL's rectangle fill is far cheaper than two triangles in the software renderer.
-        SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(renderer_,
+                                   c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         const SDL_FRect r{rect.x, rect.y, rect.w, rect.h};
         SDL_RenderFillRectF(renderer_, &r);
@@ -152,7 +155,8 @@ public:
     }
 
     void PushClip(const RectF& rect) override {
-        clips_.push_back(clips_.empty() ? Intersect(rect, FullRect()) : Intersect(rect, clips_.back()));
+        clips_.push_back(clips_.empty() ? Intersect(rect, FullRect())
+                                        : Intersect(rect, clips_.back()));
         ApplyClip();
     }
 
@@ -196,7 +200,8 @@ public:
         out.height = h;
         out.rgba.resize(static_cast<size_t>(w) * h * 4);
         SDL_Rect all{0, 0, w, h};
-        return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) == 0;
+        return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGBA32, out.rgba.data(),
+                                    w * 4) == 0;
     }
 
     const RendererStats& Stats() const override { return stats_; }
@@ -212,8 +217,8 @@ private:
 
     TextureId AddSlot(SDL_Texture* t, int w, int h, TextureFilter filter) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, filter == TextureFilter::Linear ? SDL_ScaleModeLinear
-                                                                   : SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(
+            t, filter == TextureFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         uint32_t index;
         if (!free_.empty()) {
             index = free_.back();
@@ -308,7 +313,8 @@ std::unique_ptr<Renderer> CreateOffscreenRenderer(int width, int height, std::st
     return out;
 }
 
-std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window, const WindowRendererOptions& options,
+std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window,
+                                               const WindowRendererOptions& options,
                                                std::string* error) {
     SDL_Renderer* r = nullptr;
     if (!options.forceSoftware) {

@@ -16,7 +16,8 @@ struct WindowRendererOptions {
     bool forceSoftware = false;
 };
 
-std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window, const WindowRendererOptions& options,
+std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window,
+                                               const WindowRendererOptions& options,
                                                std::string* error);
 
 }  // namespace engine

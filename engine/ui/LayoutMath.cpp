@@ -44,7 +44,7 @@ float PreferredAcross(const std::vector<LayoutItem>& items, const AxisSettings& 
 }
 
 void LayoutAlongAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
-        std::vector<LayoutSlot>& out) {
+                     std::vector<LayoutSlot>& out) {
     out.assign(items.size(), LayoutSlot{});
     float used = PreferredAlong(items, s);
     float extra = available - used;
@@ -78,7 +78,7 @@ void LayoutAlongAxis(const std::vector<LayoutItem>& items, float available, cons
 }
 
 void LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
-        std::vector<LayoutSlot>& out) {
+                      std::vector<LayoutSlot>& out) {
     out.assign(items.size(), LayoutSlot{});
     float inner = std::max(0.f, available - s.padStart - s.padEnd);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -106,14 +106,14 @@ float OffsetFromNormalized(float contentSize, float viewSize, float normalized) 
 }
 
 std::vector<LayoutSlot> LayoutAlongAxis(const std::vector<LayoutItem>& items, float available,
-        const AxisSettings& s) {
+                                        const AxisSettings& s) {
     std::vector<LayoutSlot> out;
     LayoutAlongAxis(items, available, s, out);
     return out;
 }
 
 std::vector<LayoutSlot> LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available,
-        const AxisSettings& s) {
+                                         const AxisSettings& s) {
     std::vector<LayoutSlot> out;
     LayoutAcrossAxis(items, available, s, out);
     return out;

@@ -74,8 +74,8 @@ std::vector<LayoutSlot> LayoutAcrossAxis(const std::vector<LayoutItem>& items, f
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void LayoutAlongAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
                      std::vector<LayoutSlot>& out);
-void LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available,
-                      const AxisSettings& s, std::vector<LayoutSlot>& out);
+void LayoutAcrossAxis(const std::vector<LayoutItem>& items, float available, const AxisSettings& s,
+                      std::vector<LayoutSlot>& out);
 // The group's own preferred size along / across its main axis.
 float PreferredAlong(const std::vector<LayoutItem>& items, const AxisSettings& s);
 float PreferredAcross(const std::vector<LayoutItem>& items, const AxisSettings& s);

@@ -28,7 +28,9 @@ void RegisterGraphicsTypes(Engine& engine) {
         .Field("material", &MeshRenderer::material)
         .Field("tint", &MeshRenderer::tint)
         .Field("sortingOrder", &MeshRenderer::sortingOrder);
-    types.Register<BoxCollider>("BoxCollider").Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+    types.Register<BoxCollider>("BoxCollider")
+        .Field("center", &BoxCollider::center)
+        .Field("size", &BoxCollider::size);
     types.Register<Animator>("Animator")
         .Field("motions", &Animator::motionsJson)
         .Field("transitions", &Animator::transitionsJson)
@@ -39,7 +41,8 @@ void RegisterGraphicsTypes(Engine& engine) {
         .MethodFn("SetBoolFalse", [](Animator& a, const std::string& p) { a.SetBool(p, false); });
 }
 
-bool InstallGraphics(Engine& engine, const WindowOptions& options, Graphics& out, std::string* error) {
+bool InstallGraphics(Engine& engine, const WindowOptions& options, Graphics& out,
+                     std::string* error) {
     out = {};
     Window& window = engine.AddSubsystem<Window>(engine, options);
     if (!window.Open(error)) return false;

@@ -11,6 +11,8 @@ std::string SdlClipboard::GetText() {
     return out;
 }
 
-void SdlClipboard::SetText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+void SdlClipboard::SetText(const std::string& text) {
+    SDL_SetClipboardText(text.c_str());
+}
 
 }  // namespace engine

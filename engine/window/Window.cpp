@@ -19,37 +19,65 @@ namespace engine {
 namespace {
 
 Key MapKey(SDL_Keycode k) {
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
     switch (k) {
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_DELETE: return Key::Delete;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Return;
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Key::Escape;  // the phone's back button
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_HOME: return Key::Home;
-    case SDLK_END: return Key::End;
-    case SDLK_PAGEUP: return Key::PageUp;
-    case SDLK_PAGEDOWN: return Key::PageDown;
-    case SDLK_a: return Key::A;
-    case SDLK_c: return Key::C;
-    case SDLK_v: return Key::V;
-    case SDLK_x: return Key::X;
-    case SDLK_y: return Key::Y;
-    case SDLK_z: return Key::Z;
-    case SDLK_LSHIFT: return Key::LeftShift;
-    case SDLK_RSHIFT: return Key::RightShift;
-    case SDLK_LCTRL: return Key::LeftCtrl;
-    case SDLK_RCTRL: return Key::RightCtrl;
-    case SDLK_LALT: return Key::LeftAlt;
-    case SDLK_RALT: return Key::RightAlt;
-    default: return Key::Unknown;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;  // the phone's back button
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        case SDLK_PAGEUP:
+            return Key::PageUp;
+        case SDLK_PAGEDOWN:
+            return Key::PageDown;
+        case SDLK_a:
+            return Key::A;
+        case SDLK_c:
+            return Key::C;
+        case SDLK_v:
+            return Key::V;
+        case SDLK_x:
+            return Key::X;
+        case SDLK_y:
+            return Key::Y;
+        case SDLK_z:
+            return Key::Z;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_RSHIFT:
+            return Key::RightShift;
+        case SDLK_LCTRL:
+            return Key::LeftCtrl;
+        case SDLK_RCTRL:
+            return Key::RightCtrl;
+        case SDLK_LALT:
+            return Key::LeftAlt;
+        case SDLK_RALT:
+            return Key::RightAlt;
+        default:
+            return Key::Unknown;
     }
 }
 
@@ -58,8 +86,9 @@ KeyMods MapMods(Uint16 m) {
 }
 
 MouseButton MapButton(Uint8 b) {
-    return b == SDL_BUTTON_RIGHT ? MouseButton::Right : b == SDL_BUTTON_MIDDLE ? MouseButton::Middle
-                                                                                : MouseButton::Left;
+    return b == SDL_BUTTON_RIGHT    ? MouseButton::Right
+           : b == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                    : MouseButton::Left;
 }
 
 }  // namespace
@@ -75,7 +104,9 @@ Window::Window(Engine& engine, WindowOptions options)
     input_.SetScreenSize(options_.width, options_.height);
 }
 
-Window::~Window() { Close(); }
+Window::~Window() {
+    Close();
+}
 
 std::string Window::SizeFilePath() const {
     if (options_.sizeFile.empty()) return {};
@@ -143,8 +174,9 @@ bool Window::Open(std::string* error) {
             return false;
         }
         impl_->videoStarted = true;
-        impl_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        impl_->window =
+            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!impl_->window) {
             if (error) *error = std::string("cannot open window: ") + SDL_GetError();
             Close();
@@ -183,15 +215,21 @@ bool Window::Open(std::string* error) {
     return true;
 }
 
-int Window::width() const { return renderer_ ? renderer_->Width() : options_.width; }
-int Window::height() const { return renderer_ ? renderer_->Height() : options_.height; }
+int Window::width() const {
+    return renderer_ ? renderer_->Width() : options_.width;
+}
+int Window::height() const {
+    return renderer_ ? renderer_->Height() : options_.height;
+}
 
 void Window::Resize(int w, int h) {
     if (w <= 0 || h <= 0) return;
     options_.width = w;
     options_.height = h;
-    if (impl_->window) SDL_SetWindowSize(impl_->window, w, h);
-    else if (renderer_) renderer_->Resize(w, h);
+    if (impl_->window)
+        SDL_SetWindowSize(impl_->window, w, h);
+    else if (renderer_)
+        renderer_->Resize(w, h);
     input_.SetScreenSize(width(), height());
     SaveSize();
 }
@@ -207,87 +245,101 @@ void Window::OnEvents() {
         int ww = 1, wh = 1;
         SDL_GetWindowSize(impl_->window, &ww, &wh);
         const float ow = static_cast<float>(width()), oh = static_cast<float>(height());
-        const float kx = ow / static_cast<float>(std::max(ww, 1)), ky = oh / static_cast<float>(std::max(wh, 1));
+        const float kx = ow / static_cast<float>(std::max(ww, 1)),
+                    ky = oh / static_cast<float>(std::max(wh, 1));
         auto pos = [&](int x, int y) { return Vec2{x * kx, oh - y * ky}; };
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT:
-            case SDL_APP_TERMINATING: engine_.Quit(); break;
-            case SDL_APP_WILLENTERBACKGROUND:
-                input_.Reset();
-                engine_.SetApplicationPaused(true);
-                break;
-            case SDL_APP_DIDENTERFOREGROUND: engine_.SetApplicationPaused(false); break;
-            case SDL_APP_LOWMEMORY:
-                if (text_) text_->ClearCache();  // rebuilt on demand
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !engine_.applicationPaused()) {
-                    impl_->pausedByMinimise = true;
+                case SDL_QUIT:
+                case SDL_APP_TERMINATING:
+                    engine_.Quit();
+                    break;
+                case SDL_APP_WILLENTERBACKGROUND:
                     input_.Reset();
                     engine_.SetApplicationPaused(true);
-                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && impl_->pausedByMinimise) {
-                    impl_->pausedByMinimise = false;
+                    break;
+                case SDL_APP_DIDENTERFOREGROUND:
                     engine_.SetApplicationPaused(false);
-                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    input_.Reset();
-                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    // The output size is read every frame; only the new size is kept.
-                    // Kept when the app pauses or quits, not on every step of a drag.
-                    options_.width = e.window.data1;
-                    options_.height = e.window.data2;
-                    sizeDirty_ = true;
-                } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-                    // Another pixel density: text is rasterised again at the new pixel sizes
-                    // by its cache keys; drop the old sizes now rather than waiting to evict.
-                    if (text_) text_->ClearCache();
+                    break;
+                case SDL_APP_LOWMEMORY:
+                    if (text_) text_->ClearCache();  // rebuilt on demand
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+                        !engine_.applicationPaused()) {
+                        impl_->pausedByMinimise = true;
+                        input_.Reset();
+                        engine_.SetApplicationPaused(true);
+                    } else if (e.window.event == SDL_WINDOWEVENT_RESTORED &&
+                               impl_->pausedByMinimise) {
+                        impl_->pausedByMinimise = false;
+                        engine_.SetApplicationPaused(false);
+                    } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        input_.Reset();
+                    } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        // The output size is read every frame; only the new size is kept.
+                        // Kept when the app pauses or quits, not on every step of a drag.
+                        options_.width = e.window.data1;
+                        options_.height = e.window.data2;
+                        sizeDirty_ = true;
+                    } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+                        // Another pixel density: text is rasterised again at the new pixel sizes
+                        // by its cache keys; drop the old sizes now rather than waiting to evict.
+                        if (text_) text_->ClearCache();
+                    }
+                    break;
+                case SDL_MOUSEMOTION:
+                    input_.Inject(InputEvent::Move(pos(e.motion.x, e.motion.y)));
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    input_.Inject(
+                        InputEvent::Down(pos(e.button.x, e.button.y), MapButton(e.button.button)));
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    input_.Inject(
+                        InputEvent::Up(pos(e.button.x, e.button.y), MapButton(e.button.button)));
+                    break;
+                case SDL_MOUSEWHEEL: {
+                    float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+                    if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                        dx = -dx;
+                        dy = -dy;
+                    }
+                    input_.Inject(InputEvent::Scroll({dx, dy}));
+                    break;
                 }
-                break;
-            case SDL_MOUSEMOTION: input_.Inject(InputEvent::Move(pos(e.motion.x, e.motion.y))); break;
-            case SDL_MOUSEBUTTONDOWN:
-                input_.Inject(InputEvent::Down(pos(e.button.x, e.button.y), MapButton(e.button.button)));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                input_.Inject(InputEvent::Up(pos(e.button.x, e.button.y), MapButton(e.button.button)));
-                break;
-            case SDL_MOUSEWHEEL: {
-                float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                    dx = -dx;
-                    dy = -dy;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    const auto type = e.type == SDL_FINGERDOWN ? InputEvent::Type::TouchDown
+                                      : e.type == SDL_FINGERUP ? InputEvent::Type::TouchUp
+                                                               : InputEvent::Type::TouchMove;
+                    input_.Inject(InputEvent::Touch(type, static_cast<int64_t>(e.tfinger.fingerId),
+                                                    {e.tfinger.x * ow, oh - e.tfinger.y * oh}));
+                    break;
                 }
-                input_.Inject(InputEvent::Scroll({dx, dy}));
-                break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                const auto type = e.type == SDL_FINGERDOWN ? InputEvent::Type::TouchDown
-                                  : e.type == SDL_FINGERUP ? InputEvent::Type::TouchUp
-                                                           : InputEvent::Type::TouchMove;
-                input_.Inject(InputEvent::Touch(type, static_cast<int64_t>(e.tfinger.fingerId),
-                                                {e.tfinger.x * ow, oh - e.tfinger.y * oh}));
-                break;
-            }
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                InputEvent k = InputEvent::KeyPress(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN,
-                                                    MapMods(e.key.keysym.mod));
-                k.repeat = e.key.repeat != 0;
-                input_.Inject(std::move(k));
-                break;
-            }
-            case SDL_TEXTINPUT: input_.Inject(InputEvent::Text(e.text.text)); break;
-            case SDL_TEXTEDITING:
-                input_.Inject(InputEvent::Editing(e.edit.text, e.edit.start, e.edit.length));
-                break;
-            case SDL_TEXTEDITING_EXT:
-                input_.Inject(InputEvent::Editing(e.editExt.text ? e.editExt.text : "", e.editExt.start,
-                                                  e.editExt.length));
-                SDL_free(e.editExt.text);
-                break;
-            default: break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    InputEvent k = InputEvent::KeyPress(
+                        MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN, MapMods(e.key.keysym.mod));
+                    k.repeat = e.key.repeat != 0;
+                    input_.Inject(std::move(k));
+                    break;
+                }
+                case SDL_TEXTINPUT:
+                    input_.Inject(InputEvent::Text(e.text.text));
+                    break;
+                case SDL_TEXTEDITING:
+                    input_.Inject(InputEvent::Editing(e.edit.text, e.edit.start, e.edit.length));
+                    break;
+                case SDL_TEXTEDITING_EXT:
+                    input_.Inject(InputEvent::Editing(e.editExt.text ? e.editExt.text : "",
+                                                      e.editExt.start, e.editExt.length));
+                    SDL_free(e.editExt.text);
+                    break;
+                default:
+                    break;
             }
         }
     }

@@ -1,9 +1,10 @@
 // The platform's window and event source. With a display: an SDL window (resizable,
 // portrait by default, drawn at the screen's own pixel density, its size remembered) with an
-// accelerated renderer when the machine has one, software otherwise. Headless: no window and no video driver, an offscreen software target of the
-// same size. Either way it owns the frame's Input, the Renderer and the TextSystem, and in
-// the events phase turns SDL events into input events and app notices (quit, pause when
-// minimised or sent to the background, resume when restored).
+// accelerated renderer when the machine has one, software otherwise. Headless: no window and no
+// video driver, an offscreen software target of the same size. Either way it owns the frame's
+// Input, the Renderer and the TextSystem, and in the events phase turns SDL events into input
+// events and app notices (quit, pause when minimised or sent to the background, resume when
+// restored).
 #pragma once
 
 #include <memory>
@@ -25,7 +26,7 @@ struct WindowOptions {
     std::string title = "Sugar Street";
     bool vsync = true;
     bool forceSoftware = false;
-    bool loadFont = true;                 // look the CJK font up at Open
+    bool loadFont = true;  // look the CJK font up at Open
     size_t textCacheBytes = 32u << 20;
     // Where the window keeps its size between runs (relative: in the persistent data
     // folder); empty: it does not. Read at Open, written when the size changes.

@@ -195,7 +195,8 @@ void Report(benchmark::State& state, long allocs) {
 void ReportScene(benchmark::State& state, Street& s) {
     state.counters["colliders"] = static_cast<double>(s.gfx.physics->colliderCount());
     if (s.gfx.render->enabled) {
-        state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
+        state.counters["visible"] =
+            static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
         state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
     }
 }
@@ -238,8 +239,12 @@ void PanStep(benchmark::State& state, bool draw) {
     ReportScene(state, s);
 }
 
-void BM_PanFrameDrawn(benchmark::State& state) { PanStep(state, true); }
-void BM_PanFrameNoDraw(benchmark::State& state) { PanStep(state, false); }
+void BM_PanFrameDrawn(benchmark::State& state) {
+    PanStep(state, true);
+}
+void BM_PanFrameNoDraw(benchmark::State& state) {
+    PanStep(state, false);
+}
 
 // Press and release on an empty cell, alternating between two cells apart on the screen so
 // each tap hits a tile (not the options the previous tap opened over it).

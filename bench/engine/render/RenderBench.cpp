@@ -33,12 +33,14 @@ struct Street {
         camera = cam->AddComponent<Camera>();
         camera->orthographicSize = cameraSize;
         camera->farClipPlane = 1000;
-        const Color palette[] = {Color::Hex(0xf6c89f), Color::Hex(0xa8d5ba), Color::Hex(0x9ec1e8), Color::Hex(0xf2a7b5)};
+        const Color palette[] = {Color::Hex(0xf6c89f), Color::Hex(0xa8d5ba), Color::Hex(0x9ec1e8),
+                                 Color::Hex(0xf2a7b5)};
         for (int z = 0; z < side; ++z)
             for (int x = 0; x < side; ++x) {
                 Node* n = engine.CreateNode("Gird");
                 n->SetPosition({static_cast<float>(x), 0, static_cast<float>(z)});
-                n->SetLocalScale({0.9f, 0.4f + 0.1f * static_cast<float>((x * 7 + z * 3) % 5), 0.9f});
+                n->SetLocalScale(
+                    {0.9f, 0.4f + 0.1f * static_cast<float>((x * 7 + z * 3) % 5), 0.9f});
                 auto* r = n->AddComponent<MeshRenderer>();
                 r->mesh = Mesh::Box();
                 r->material.color = palette[(x + z) % 4];
@@ -54,7 +56,8 @@ void BM_Frame10kBoxes(benchmark::State& state) {
     const long before = support::AllocationCount();
     for (auto _ : state) s.gfx.render->RenderFrame();
     state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) /
+                           static_cast<double>(state.iterations()));
     state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
     state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
 }
@@ -76,7 +79,8 @@ void BM_Raycast10k(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     state.counters["allocs/10k"] =
-        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(support::AllocationCount() - before) /
+                           static_cast<double>(state.iterations()));
     state.counters["hits"] = hits;
     state.SetItemsProcessed(state.iterations() * 10000);
 }

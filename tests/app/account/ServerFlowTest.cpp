@@ -46,10 +46,7 @@ protected:
         AppSettings::Instance().serverBaseUrl = server->url();
     }
 
-    std::string OutboxCode(const std::string& phone) {
-        return server->lastCode(phone);
-    }
-
+    std::string OutboxCode(const std::string& phone) { return server->lastCode(phone); }
 
     // Signs in by SMS code through LoginMgr and waits until the main scene was asked for.
     void SmsSignIn(const std::string& phone) {

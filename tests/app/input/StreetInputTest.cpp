@@ -46,7 +46,8 @@ TEST_F(StreetInput, ThePressFrameIsForwardedSoThePanGrabsWhereItBegan) {
     Frame();  // a move's callback still sees the previous position; the next tick sees this one
     // 20 pixels at 2 * 5 world units per 800 pixels, against the drag.
     const float perPixel = 2 * cam->orthographicSize / 800;
-    EXPECT_TRUE(engine::Approximately(touchCamera->targetPos, start - camNode->right() * (20 * perPixel), 1e-3f));
+    EXPECT_TRUE(engine::Approximately(touchCamera->targetPos,
+                                      start - camNode->right() * (20 * perPixel), 1e-3f));
     Release({245, 400});
 }
 

@@ -111,9 +111,17 @@ TEST_F(Res, PoolFindsTheCloneNameOfAnAssetWithoutMixingPrefixes) {
     EXPECT_EQ(pool().GetInstance("cellar", parent), cellar);
 
     // The lookup orders "<asset>(Clone)" exactly as the text itself would sort.
-    const std::vector<std::string> names = {"",          "c",           "cell",        "cell(",
-                                            "cell(Clone)", "cell(Clone)x", "cell(Clonf)", "cellar",
-                                            "cell (Clone)", "celm",       "d"};
+    const std::vector<std::string> names = {"",
+                                            "c",
+                                            "cell",
+                                            "cell(",
+                                            "cell(Clone)",
+                                            "cell(Clone)x",
+                                            "cell(Clonf)",
+                                            "cellar",
+                                            "cell (Clone)",
+                                            "celm",
+                                            "d"};
     const auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& asset : {std::string("cell"), std::string(""), std::string("c")}) {

@@ -19,8 +19,11 @@ TEST(InputTest, TouchPhasesFollowTheFinger) {
     const Step steps[] = {
         {{InputEvent::Touch(T::TouchDown, 7, {10, 10})}, 1, TouchPhase::Began, {0, 0}},
         {{}, 1, TouchPhase::Stationary, {0, 0}},
-        {{InputEvent::Touch(T::TouchMove, 7, {14, 10}), InputEvent::Touch(T::TouchMove, 7, {15, 12})},
-         1, TouchPhase::Moved, {5, 2}},
+        {{InputEvent::Touch(T::TouchMove, 7, {14, 10}),
+          InputEvent::Touch(T::TouchMove, 7, {15, 12})},
+         1,
+         TouchPhase::Moved,
+         {5, 2}},
         {{}, 1, TouchPhase::Stationary, {0, 0}},
         {{InputEvent::Touch(T::TouchUp, 7, {16, 12})}, 1, TouchPhase::Ended, {1, 0}},
     };

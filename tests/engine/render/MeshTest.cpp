@@ -17,15 +17,21 @@ TEST(MeshJson, Table) {
         size_t triangles;
     };
     const Case cases[] = {
-        {"triangle with indices", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1,2]})", true, 1},
-        {"no indices: every three positions", R"({"positions":[[0,0,0],[1,0,0],[0,1,0],[0,0,1],[1,0,1],[0,1,1]]})", true, 2},
-        {"with uvs", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"uvs":[[0,0],[1,0],[0,1]]})", true, 1},
+        {"triangle with indices", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1,2]})",
+         true, 1},
+        {"no indices: every three positions",
+         R"({"positions":[[0,0,0],[1,0,0],[0,1,0],[0,0,1],[1,0,1],[0,1,1]]})", true, 2},
+        {"with uvs", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"uvs":[[0,0],[1,0],[0,1]]})", true,
+         1},
         {"no positions", R"({"indices":[0,1,2]})", false, 0},
         {"not an object", R"([1,2,3])", false, 0},
         {"uv count differs", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"uvs":[[0,0]]})", false, 0},
-        {"index out of range", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1,3]})", false, 0},
-        {"negative index", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,-1,2]})", false, 0},
-        {"indices not in threes", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1]})", false, 0},
+        {"index out of range", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1,3]})",
+         false, 0},
+        {"negative index", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,-1,2]})", false,
+         0},
+        {"indices not in threes", R"({"positions":[[0,0,0],[1,0,0],[0,1,0]],"indices":[0,1]})",
+         false, 0},
         {"position not a vector", R"({"positions":["a","b","c"]})", false, 0},
     };
     for (const Case& c : cases) {
@@ -45,7 +51,8 @@ TEST(MeshJson, Table) {
 
 TEST(MeshJson, BoundsFollowPositions) {
     Mesh m;
-    ASSERT_TRUE(Mesh::FromJson(nlohmann::json::parse(R"({"positions":[[-1,2,0],[3,-4,5],[0,0,-6]]})"), m));
+    ASSERT_TRUE(
+        Mesh::FromJson(nlohmann::json::parse(R"({"positions":[[-1,2,0],[3,-4,5],[0,0,-6]]})"), m));
     EXPECT_EQ(m.boundsMin, (Vec3{-1, -4, -6}));
     EXPECT_EQ(m.boundsMax, (Vec3{3, 2, 5}));
     EXPECT_EQ(Mesh::Box()->boundsMin, (Vec3{-0.5f, -0.5f, -0.5f}));

@@ -162,8 +162,12 @@ TEST_F(SceneRender, CameraWithTargetTextureDrawsThereOnly) {
 
 TEST_F(SceneRender, OverlaysDrawAfterTheSceneInTheirOrder) {
     AddBox("box", {0, 0, 0}, Color{255, 0, 0, 255});
-    const int late = gfx.render->AddOverlay(2, [](Renderer& r) { r.FillRect({0, 0, 240, 120}, Color{0, 0, 255, 255}); });
-    gfx.render->AddOverlay(1, [](Renderer& r) { r.FillRect({0, 0, 240, 240}, Color{0, 255, 0, 255}); });
+    const int late = gfx.render->AddOverlay(2, [](Renderer& r) {
+        r.FillRect({0, 0, 240, 120}, Color{0, 0, 255, 255});
+    });
+    gfx.render->AddOverlay(1, [](Renderer& r) {
+        r.FillRect({0, 0, 240, 240}, Color{0, 255, 0, 255});
+    });
     Image img = Render();
     EXPECT_EQ(img.At(120, 60), (Color{0, 0, 255, 255}));
     EXPECT_EQ(img.At(120, 200), (Color{0, 255, 0, 255}));
@@ -192,8 +196,11 @@ TEST_F(SceneRender, ScreenshotRequestWritesTheFrameDuringTheLoop) {
 
 TEST_F(SceneRender, SteadyFrameDoesNotAllocate) {
     for (int i = 0; i < 50; ++i)
-        AddBox("b", {static_cast<float>(i % 7) - 3, 0, static_cast<float>(i / 7) - 3}, Color{200, 180, 160, 255});
-    gfx.render->AddOverlay(0, [](Renderer& r) { r.FillRoundedRect({10, 10, 80, 30}, 10, Color{255, 255, 255, 200}); });
+        AddBox("b", {static_cast<float>(i % 7) - 3, 0, static_cast<float>(i / 7) - 3},
+               Color{200, 180, 160, 255});
+    gfx.render->AddOverlay(0, [](Renderer& r) {
+        r.FillRoundedRect({10, 10, 80, 30}, 10, Color{255, 255, 255, 200});
+    });
     for (int i = 0; i < 3; ++i) gfx.render->RenderFrame();
     const long before = support::AllocationCount();
     gfx.render->RenderFrame();

@@ -51,7 +51,8 @@ protected:
     // The pixel under a world point as seen by cam.
     static Color PixelAt(const Image& img, const Camera& cam, Vec3 world) {
         const Vec3 s = cam.WorldToScreenPoint(world);
-        return img.At(static_cast<int>(std::floor(s.x)), static_cast<int>(std::floor(img.height - s.y)));
+        return img.At(static_cast<int>(std::floor(s.x)),
+                      static_cast<int>(std::floor(img.height - s.y)));
     }
 
     static constexpr int kW = 240, kH = 240;

@@ -67,7 +67,6 @@ protected:
         SceneObjectPool::DestroyInstance();
     }
 
-
     // The login answer for a phone by SMS code.
     JsonValue LoginAnswer(const std::string& phone) {
         LoginMgr& m = LoginMgr::Instance();

@@ -1,8 +1,8 @@
 // Changing the own street: placing dropped cells, blocks on cells, moving blocks, removing
 // expired ones, the option canvas and its delete, each with the upload that must follow.
 #include "StreetFixture.h"
-#include "app/input/TouchModel.h"
 #include "app/core/SeverTime.h"
+#include "app/input/TouchModel.h"
 #include "app/street/model/StreetJson.h"
 
 using namespace streettest;

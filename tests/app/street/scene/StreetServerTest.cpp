@@ -58,9 +58,7 @@ protected:
         SceneObjectPool::DestroyInstance();
     }
 
-    std::string OutboxCode(const std::string& phone) {
-        return server->lastCode(phone);
-    }
+    std::string OutboxCode(const std::string& phone) { return server->lastCode(phone); }
     void SignIn(const std::string& phone) {
         LoginMgr& m = LoginMgr::Instance();
         m.phoneNumber = phone;
