@@ -19,7 +19,6 @@ using json = nlohmann::json;
 
 constexpr const char* kStreet = "0c0c0c0c-0000-4000-8000-000000000003";
 constexpr const char* kSystem = "0a0a0a0a-0000-4000-8000-000000000001";
-constexpr const char* kSeedCreate = "2026/12/1 10:00:00";
 
 // A page for the links: any path answers 200 with a little HTML.
 class TestPage {
@@ -46,30 +45,6 @@ private:
     int port_ = 0;
 };
 
-json Cell(const std::string& group, int x, int z, std::optional<json> block = std::nullopt) {
-    return {{"id", support::RandomHex(4) + "-0000-4000-8000-" + support::RandomHex(6)},
-            {"posX", x},
-            {"posY", 0},
-            {"posZ", z},
-            {"girdType", 0},
-            {"buildData", block ? *block : json()},
-            {"mapGroup", group},
-            {"groupName", nullptr},
-            {"shareMessageId", nullptr}};
-}
-
-json Block(const std::string& group, int type, const std::string& name, const std::string& link) {
-    return {{"id", support::RandomHex(4) + "-1111-4000-8000-" + support::RandomHex(6)},
-            {"name", name.empty() ? json() : json(name)},
-            {"link", link.empty() ? json() : json(link)},
-            {"type", type},
-            {"label", 0},
-            {"createTime", kSeedCreate},
-            {"skin", 0},
-            {"dueTime", "2126/12/1 10:00:00"},
-            {"mapGroup", group}};
-}
-
 // The stored block of each cell by position (null: an empty cell).
 std::map<std::pair<int, int>, json> BlocksOf(const std::string& street) {
     std::map<std::pair<int, int>, json> out;
@@ -92,11 +67,12 @@ protected:
     // empty cell in one row below them.
     std::string SeedStreet() const override {
         nlohmann::ordered_json doc;
-        doc[kSystem] = json::array({Cell(kSystem, 0, 0, Block(kSystem, 2, "", "")),
-                                    Cell(kSystem, 0, 1, Block(kSystem, 4, "", ""))});
-        doc[kStreet] = json::array({Cell(kStreet, -2, -2, Block(kStreet, 1, "小熊饼干", linkA())),
-                                    Cell(kStreet, -1, -2, Block(kStreet, 1, "空链接", "")),
-                                    Cell(kStreet, 0, -2)});
+        doc[kSystem] = json::array({SeedCell(kSystem, 0, 0, SeedBlock(kSystem, 2, "", "")),
+                                    SeedCell(kSystem, 0, 1, SeedBlock(kSystem, 4, "", ""))});
+        doc[kStreet] =
+            json::array({SeedCell(kStreet, -2, -2, SeedBlock(kStreet, 1, "小熊饼干", linkA())),
+                         SeedCell(kStreet, -1, -2, SeedBlock(kStreet, 1, "空链接", "")),
+                         SeedCell(kStreet, 0, -2)});
         return doc.dump();
     }
 
@@ -189,7 +165,7 @@ TEST_F(BlockJourney, EditChangesTheStoredBlockAndRestartsItsCreateTime) {
     EXPECT_EQ(b.value("label", -1), 2);
     EXPECT_EQ(b.value("link", json()), linkA());
     EXPECT_EQ(b.value("type", -1), 1);
-    EXPECT_NE(b.value("createTime", json()), kSeedCreate);
+    EXPECT_NE(b.value("createTime", json()), kSeedCreateTime);
     EXPECT_TRUE(blocks[std::make_pair(-1, -2)].is_object()) << "the other block is untouched";
 }
 

@@ -19,6 +19,36 @@
 
 namespace journeys {
 
+// Street records for seeding a map, in the app's street format; ids are fresh each call.
+constexpr const char* kSeedCreateTime = "2026/12/1 10:00:00";
+
+inline nlohmann::json SeedBlock(const std::string& group, int type, const std::string& name,
+                                const std::string& link) {
+    using nlohmann::json;
+    return {{"id", support::RandomHex(4) + "-1111-4000-8000-" + support::RandomHex(6)},
+            {"name", name.empty() ? json() : json(name)},
+            {"link", link.empty() ? json() : json(link)},
+            {"type", type},
+            {"label", 0},
+            {"createTime", kSeedCreateTime},
+            {"skin", 0},
+            {"dueTime", "2126/12/1 10:00:00"},
+            {"mapGroup", group}};
+}
+
+inline nlohmann::json SeedCell(const std::string& group, int x, int z,
+                               const nlohmann::json& block = nullptr) {
+    return {{"id", support::RandomHex(4) + "-0000-4000-8000-" + support::RandomHex(6)},
+            {"posX", x},
+            {"posY", 0},
+            {"posZ", z},
+            {"girdType", 0},
+            {"buildData", block},
+            {"mapGroup", group},
+            {"groupName", nullptr},
+            {"shareMessageId", nullptr}};
+}
+
 class JourneyFixture : public testing::Test {
 protected:
     // The street stored for the account before the app runs.

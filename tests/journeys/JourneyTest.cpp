@@ -21,31 +21,6 @@ using json = nlohmann::json;
 constexpr const char* kLinkA = "https://shop.example.com/a";
 constexpr const char* kLinkB = "https://video.example.com/b";
 
-json Cell(const std::string& group, int x, int z, std::optional<json> block = std::nullopt) {
-    json c = {{"id", support::RandomHex(4) + "-0000-4000-8000-" + support::RandomHex(6)},
-              {"posX", x},
-              {"posY", 0},
-              {"posZ", z},
-              {"girdType", 0},
-              {"buildData", block ? *block : json()},
-              {"mapGroup", group},
-              {"groupName", nullptr},
-              {"shareMessageId", nullptr}};
-    return c;
-}
-
-json Block(const std::string& group, int type, const std::string& name, const std::string& link) {
-    return {{"id", support::RandomHex(4) + "-1111-4000-8000-" + support::RandomHex(6)},
-            {"name", name.empty() ? json() : json(name)},
-            {"link", link.empty() ? json() : json(link)},
-            {"type", type},
-            {"label", 0},
-            {"createTime", "2026/12/1 10:00:00"},
-            {"skin", 0},
-            {"dueTime", "2126/12/1 10:00:00"},
-            {"mapGroup", group}};
-}
-
 // The system buildings' group at the origin, then a street of three cells below it,
 // (-2, -2) to (0, -2): block A, block B, an empty cell.
 constexpr const char* kSystem = "0a0a0a0a-0000-4000-8000-000000000001";
@@ -53,11 +28,12 @@ constexpr const char* kStreet = "0b0b0b0b-0000-4000-8000-000000000002";
 
 std::string SeededStreet() {
     nlohmann::ordered_json doc;
-    doc[kSystem] = json::array({Cell(kSystem, 0, 0, Block(kSystem, 2, "", "")),
-                                Cell(kSystem, 0, 1, Block(kSystem, 4, "", ""))});
-    doc[kStreet] = json::array({Cell(kStreet, -2, -2, Block(kStreet, 1, "小熊饼干", kLinkA)),
-                                Cell(kStreet, -1, -2, Block(kStreet, 1, "旅行视频", kLinkB)),
-                                Cell(kStreet, 0, -2)});
+    doc[kSystem] = json::array({SeedCell(kSystem, 0, 0, SeedBlock(kSystem, 2, "", "")),
+                                SeedCell(kSystem, 0, 1, SeedBlock(kSystem, 4, "", ""))});
+    doc[kStreet] =
+        json::array({SeedCell(kStreet, -2, -2, SeedBlock(kStreet, 1, "小熊饼干", kLinkA)),
+                     SeedCell(kStreet, -1, -2, SeedBlock(kStreet, 1, "旅行视频", kLinkB)),
+                     SeedCell(kStreet, 0, -2)});
     return doc.dump();
 }
 
