@@ -6,6 +6,7 @@
 #include "engine/core/Node.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/RaycastFilter.h"
 #include "engine/window/Graphics.h"
 
 namespace engine {
@@ -94,7 +95,7 @@ void UISystem::CollectTargets(Node* node, const UiRect* clip, float scale, Vec2 
             auto* gr = dynamic_cast<Graphic*>(node->GetComponentAt(i));
             if (!gr || !gr->enabled() || !gr->raycastTarget || gr->destroying()) continue;
             if (rt->worldRect().Contains(canvasPt)) {
-                out.push_back(node);
+                if (PassesRaycastFilters(*node, canvasPt)) out.push_back(node);
                 break;
             }
         }
