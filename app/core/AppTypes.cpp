@@ -5,6 +5,7 @@
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
+#include "app/social/FriendPanel.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/TimeSelectPanel.h"
 #include "app/ui/UIBase.h"
@@ -18,5 +19,6 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);
+    RegisterFriendScreenTypes(types);
     RegisterTimeSelectTypes(types);
 }

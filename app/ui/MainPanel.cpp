@@ -1,6 +1,8 @@
 #include "app/ui/MainPanel.h"
 
 #include "app/res/SceneObjectPool.h"
+#include "app/social/FriendMgr.h"
+#include "app/social/FriendPanel.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/ShareStreetItem.h"
@@ -31,6 +33,11 @@ void MainPanel::Awake() {
             if (MainPanel* p = self.Get()) p->OnValueChange(pos);
         });
     }
+}
+
+void MainPanel::Update() {
+    if (!friendRedDot.empty())
+        ShowRedDots(friendRedDot, FriendMgr::Instance().GetLeaveUnReadMessageCount());
 }
 
 void MainPanel::ShowUserInfo() {

@@ -3,6 +3,8 @@
 // of received streets that can be dragged into the street.
 #pragma once
 
+#include <vector>
+
 #include "app/ui/UIBase.h"
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
@@ -22,6 +24,8 @@ public:
     engine::Handle<engine::Node> rightBottomObj;
     engine::Handle<engine::ScrollRect> shareScrollRect;
     engine::Handle<ScrollSlider> scrollSlider;
+    // Badges of the way to the friend panel: the inbox's unread count, kept current.
+    std::vector<engine::Handle<engine::Node>> friendRedDot;
 
     void ShowUserInfo();
     void ShowFriend();
@@ -35,4 +39,5 @@ public:
 
 protected:
     void Awake() override;
+    void Update() override;
 };

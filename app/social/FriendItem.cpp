@@ -1,0 +1,56 @@
+#include "app/social/FriendItem.h"
+
+#include <memory>
+
+#include "app/social/FriendDialogBoxPanel.h"
+#include "app/social/FriendInfoPanel.h"
+#include "app/social/FriendMgr.h"
+#include "app/ui/UIManager.h"
+
+std::string FriendDisplayName(const std::string& userName, const std::string& accountId) {
+    return userName.empty() ? "Pellavine" + accountId : userName;
+}
+
+std::string FriendIdLine(const std::string& accountId) {
+    return "id:" + accountId;
+}
+
+void ShowFriendHead(engine::Handle<engine::UIImage> icon, const std::string& avatar) {
+    engine::UIImage* image = icon.Get();
+    if (!image) return;
+    // The address the image is waiting for; a later call for another address wins.
+    image->spriteName.clear();
+    image->sprite.name = "head:" + avatar;
+    FriendMgr::Instance().GetHead(avatar, [icon, avatar](const engine::ImagePtr& head) {
+        engine::UIImage* shown = icon.Get();
+        if (!shown || shown->sprite.name != "head:" + avatar || !head) return;
+        engine::Sprite s = engine::WholeSprite(head);
+        s.name = "head:" + avatar;
+        shown->SetSprite(std::move(s));
+    });
+}
+
+void FriendItem::SetData(const FriendData& data) {
+    friendData = data;
+    RefreshUI();
+}
+
+void FriendItem::RefreshUI() {
+    if (engine::UIText* t = nickNameText.Get())
+        t->SetText(FriendDisplayName(friendData.userName, friendData.accountId));
+    if (engine::UIText* t = accountIdText.Get()) t->SetText(FriendIdLine(friendData.accountId));
+    ShowFriendHead(icon, friendData.avatar);
+    if (engine::Node* n = sendBtn.Get()) n->SetActive(!friendData.deleted);
+}
+
+void FriendItem::MessageOnClick() {
+    // A friendship marked deleted can no longer be written to.
+    if (friendData.deleted) return;
+    if (auto* panel = UIManager::Instance()->OpenUI<FriendDialogBoxPanel>())
+        panel->SetAccountId(friendData);
+}
+
+void FriendItem::CheckInfo() {
+    if (auto* panel = UIManager::Instance()->OpenUI<FriendInfoPanel>())
+        panel->SetAccountId(friendData);
+}
