@@ -30,3 +30,7 @@ endif()
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # libzip's CMake package names its command-line tools, which Debian ships apart.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# A pasted link's page is read with an HTML5 tokenizer, never run.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# Workbook sheets are Office Open XML inside a zip.
+find_package(pugixml CONFIG REQUIRED)

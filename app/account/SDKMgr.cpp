@@ -1,6 +1,13 @@
 #include "app/account/SDKMgr.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
 #include "app/account/UserMgr.h"
 #include "app/core/Log.h"
@@ -22,6 +29,8 @@ void SDKMgr::Start() {
     if (auto* desktop = dynamic_cast<engine::DesktopNativeHost*>(&host))
         desktop->SetAnswerTarget(node().name(), "CallBack");
     hostReady_ = true;
+    if (!engine().headless())
+        NotificationMgr::Instance().SetSender(std::make_unique<DesktopNotificationSender>());
 }
 
 void SDKMgr::Call(const std::string& key) {
@@ -80,4 +89,54 @@ void SDKMgr::JumpLink(int type, const std::string& link) {
         return;
     }
     Log::Print("web view: " + url);
+}
+
+// --- notifications ------------------------------------------------------------------------
+
+extern char** environ;
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void DesktopNotificationSender::SendNotification(const std::string& title, const std::string& text,
+                                                 int, int, int, int, int, const std::string&, bool,
+                                                 const std::string&, const std::string&,
+                                                 const std::string&) {
+    if (!OnPath(program_)) {
+        Log::Verbose("notification: no " + program_ + " on this desktop");
+        return;
+    }
+    // Block names are the user's: "--" keeps one that starts with "-" from reading as an option.
+    std::string prog = program_, app = "--app-name=Sugar Street", end = "--", t = title, b = text;
+    char* argv[] = {prog.data(), app.data(), end.data(), t.data(), b.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        Log::PrintErr("notification: cannot start " + program_);
+        return;
+    }
+    // Reaped aside, so a slow daemon never holds a frame.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+NotificationSender& NotificationMgr::sender() {
+    if (!sender_) sender_ = std::make_unique<RecordingNotificationSender>();
+    return *sender_;
+}
+
+void NotificationMgr::Notify(const std::string& title, const std::string& text) {
+    Log::Print("notification: " + title + ": " + text);
+    sender().SendNotification(title, text, 0, 0, 0, 0, 0, "", false, "street", "", "");
 }

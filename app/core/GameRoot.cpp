@@ -1,12 +1,15 @@
 #include "app/core/GameRoot.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/account/SDKMgr.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
 #include "app/core/TaskMgr.h"
 #include "app/res/ResourcesManager.h"
+#include "app/street/model/AssetData.h"
 #include "app/street/model/Save.h"
 #include "engine/core/Engine.h"
 
@@ -21,6 +24,7 @@ void GameRoot::Awake() {
     ReadLocalData();
     TaskMgr::Instance()->Init();
     ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
+    ReadExcelData();
     Init();
     engine().LoadScene("Login");
 }
@@ -65,7 +69,25 @@ bool GameRoot::IsGameScene() const {
 }
 
 void GameRoot::ReadExcelData() {
-    Log::PrintErr("ReadExcelData: no spreadsheet loader in this build");
+    LoadExcelData(AssetData::AssetExcelToJsonOutPutPath() + "/platforms.xlsx");
+}
+
+bool GameRoot::LoadExcelData(const std::string& path) {
+    Log::Verbose("加载Excel:" + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Log::PrintErr("加载Excel:" + path + "错误：cannot open it");
+        return false;
+    }
+    const std::string file = std::filesystem::path(path).filename().string();
+    ExcelTable<PlatformInfo> table = LoadExcel::Load<PlatformInfo>(in, file);
+    if (!table.ok()) {
+        Log::PrintErr("加载Excel:" + path + "错误：" + table.error);
+        return false;
+    }
+    excelData.platforms = std::move(table.rows);
+    Log::Verbose("加载Excel:" + file + " " + std::to_string(excelData.platforms.size()) + " rows");
+    return true;
 }
 
 void GameRoot::OnRegiest(ComponentBase* mono) {

@@ -13,6 +13,7 @@
 #include "app/core/ComponentBase.h"
 #include "app/core/ComponentSingleton.h"
 #include "app/core/ConfigMgr.h"
+#include "app/res/LoadExcel.h"
 #include "app/street/model/LocalData.h"
 #include "app/util/DateTime.h"
 #include "engine/core/Object.h"
@@ -40,9 +41,12 @@ public:
     void SaveData();
     void EnterGame();
     bool IsGameScene() const;
-    // Loads the spreadsheet configuration; no boot step calls it and its loader is not in
-    // this build yet, so it only logs.
+    // The shipped tables (Excel/*.xlsx in the asset folder), read at boot.
+    Data excelData;
+    const Data& ExcelData() const { return excelData; }
     void ReadExcelData();
+    // Reads one workbook into excelData; on an error it logs and excelData stays as it was.
+    bool LoadExcelData(const std::string& path);
     // Starts the native bridge and push client (boot calls it when configMgr.isPush is set).
     void InitNativeBridge();
 

@@ -4,6 +4,7 @@
 
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
+#include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
 #include "app/links/MatchRegex.h"
@@ -17,6 +18,7 @@
 #include "app/ui/TimeSelectPanel.h"
 #include "app/ui/UIManager.h"
 #include "app/util/Guid.h"
+#include "engine/core/Engine.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace sugar_editor {
@@ -121,6 +123,7 @@ constexpr std::size_t kLinkShown = 40;
 
 void LinkInfoPanel::OnEnter() {
     ActionUIBase::OnEnter();
+    if (preview_) preview_->Cancel();
     content.clear();
     isChanged = false;
     SetField(linkInputField, "");
@@ -128,6 +131,14 @@ void LinkInfoPanel::OnEnter() {
     SetLabel(dueTimeText, "");
     SetSelectSkin(0);
     SetPlatform(0);
+    platformPicked_ = false;
+    nameTyped_ = false;
+    if (engine::InputField* name = nameInputField.Get(); name && nameListener_ < 0) {
+        engine::Handle<LinkInfoPanel> self(this);
+        nameListener_ = name->onValueChanged.AddListener([self](const std::string&) {
+            if (LinkInfoPanel* p = self.Get()) p->nameTyped_ = true;
+        });
+    }
     if (SDKMgr* sdk = SDKMgr::Instance()) {
         // The first registration of a key stays, so the answer finds the panel afresh.
         sdk->ReadCilpBoard([](const std::string& text) {
@@ -145,9 +156,43 @@ void LinkInfoPanel::OnClipBoard(const std::string& text) {
     // Only what was recognised: the clipboard may hold anything the user copied.
     Log::Print("读取剪切板+" + content);
     SetField(linkInputField, content.size() > kLinkShown ? content.substr(0, kLinkShown) : content);
+    Propose(content);
+}
+
+void LinkInfoPanel::Propose(const std::string& link) {
+    if (link.empty()) return;
+    // The address the confirm step would test.
+    const std::string url =
+        MatchRegex::CheckCompletion(link) ? link : MatchRegex::CompletionHttps(link);
+    if (!link_preview::IsWebAddress(url)) return;
+    if (const GameRoot* root = GameRoot::Instance(); root && !platformPicked_)
+        if (const int known = link_preview::PlatformOfHost(url, root->excelData.platforms);
+            known >= 0)
+            SetPlatformFromLink(known);
+    if (!preview_) preview_ = std::make_unique<LinkPreview>(engine().http());
+    if (preview_->pending() && preview_->url() == url) return;
+    engine::Handle<LinkInfoPanel> self(this);
+    preview_->Start(url, [self](const std::string& title) {
+        if (LinkInfoPanel* p = self.Get()) p->OnPreviewTitle(title);
+    });
+}
+
+void LinkInfoPanel::OnPreviewTitle(const std::string& title) {
+    UIManager* ui = UIManager::Instance();
+    if (!ui || ui->GetUIState<LinkInfoPanel>() != UIState::Show) return;
+    engine::InputField* name = nameInputField.Get();
+    // Whatever the user wrote, or is composing, stays.
+    if (!name || nameTyped_ || !name->text().empty() || !name->composition().empty()) return;
+    SetField(nameInputField, link_preview::CutToUnits(title, kNameMax));
 }
 
 void LinkInfoPanel::SetPlatform(int value) {
+    platform = value;
+    platformPicked_ = true;
+    SetLabel(platformText, PlatformName(value));
+}
+
+void LinkInfoPanel::SetPlatformFromLink(int value) {
     platform = value;
     SetLabel(platformText, PlatformName(value));
 }
@@ -169,8 +214,9 @@ void LinkInfoPanel::RefreshDueTimeText() {
     SetLabel(dueTimeText, DueText(dueDateTime));
 }
 
-void LinkInfoPanel::OnValueChange(const std::string&) {
+void LinkInfoPanel::OnValueChange(const std::string& text) {
     isChanged = true;
+    Propose(MatchRegex::MatchURLString(text));
 }
 
 int LinkInfoPanel::GetSelectSkin() const {
@@ -235,6 +281,7 @@ void LinkInfoPanel::Success(const std::string& url, std::function<void(const std
 }
 
 void LinkInfoPanel::Close() {
+    if (preview_) preview_->Cancel();
     if (UIManager* ui = UIManager::Instance()) ui->CloseUI(this);
 }
 

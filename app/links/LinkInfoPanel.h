@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/links/LinkPreview.h"
 #include "app/street/model/GirdData.h"
 #include "app/ui/TimeSelectPanel.h"
 #include "app/ui/ToggleCom.h"
@@ -59,10 +60,22 @@ public:
 
     // The native side's clipboard answer.
     void OnClipBoard(const std::string& text);
+    // The page's title as the proposed name, while the user has not written one.
+    void OnPreviewTitle(const std::string& title);
+    // The fetch of the recognised link's page, while one runs (for tests).
+    const LinkPreview* preview() const { return preview_.get(); }
 
 private:
     // Tests the link, then registers and places the block; retry: a failure tries once more.
     void TestAndAdd(const std::string& url, bool retry);
+    // Proposes a platform from the link's host and fetches its page for a name.
+    void Propose(const std::string& link);
+    void SetPlatformFromLink(int value);
+
+    std::unique_ptr<LinkPreview> preview_;
+    bool platformPicked_ = false;  // the user chose one on the sheet
+    bool nameTyped_ = false;       // the user has edited the name since the panel opened
+    int nameListener_ = -1;
 };
 
 class EditorLinkInfoPanel : public ActionUIBase, public DueTimeTarget {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
@@ -409,7 +410,11 @@ void GameSystem::CleanSugar() {
         notice += named;
     }
     if (soon > 0) notice += (notice.empty() ? "" : "；") + std::to_string(soon) + " 个糖块即将到期";
-    if (!notice.empty()) UIHelp::ShowCommonTip(notice);
+    if (!notice.empty()) {
+        UIHelp::ShowCommonTip(notice);
+        // The tip is gone in seconds; the host's notification stays where the user looks later.
+        NotificationMgr::Instance().Notify("糖块提醒", notice);
+    }
     RefreshMap();
 }
 
