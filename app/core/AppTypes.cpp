@@ -2,6 +2,7 @@
 
 #include "app/account/LoginPanel.h"
 #include "app/account/SDKMgr.h"
+#include "app/anim/AnimTypes.h"
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
@@ -21,4 +22,5 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterLinkTypes(types);
     RegisterFriendScreenTypes(types);
     RegisterTimeSelectTypes(types);
+    RegisterAnimTypes(types);
 }

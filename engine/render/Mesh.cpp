@@ -116,6 +116,8 @@ bool Mesh::LoadJson(const std::string& path, Mesh& out, std::string* error) {
 
 void to_json(nlohmann::json& j, const Material& m) {
     j = nlohmann::json{{"color", m.color}, {"lit", m.lit}, {"doubleSided", m.doubleSided}};
+    if (m.uvOffset != Vec2{0, 0}) j["uvOffset"] = m.uvOffset;
+    if (m.uvScale != Vec2{1, 1}) j["uvScale"] = m.uvScale;
 }
 
 void from_json(const nlohmann::json& j, Material& m) {
@@ -123,6 +125,8 @@ void from_json(const nlohmann::json& j, Material& m) {
     if (j.contains("color")) out.color = j["color"].get<Color>();
     out.lit = j.value("lit", true);
     out.doubleSided = j.value("doubleSided", false);
+    if (j.contains("uvOffset")) out.uvOffset = j["uvOffset"].get<Vec2>();
+    if (j.contains("uvScale")) out.uvScale = j["uvScale"].get<Vec2>();
     out.texture = m.texture;
     m = out;
 }

@@ -41,10 +41,18 @@ struct Material {
     TextureId texture;
     bool lit = true;           // flat shading by the render system's light
     bool doubleSided = false;  // back faces are culled otherwise
+    // The mesh's uvs become uv * uvScale + uvOffset; outside 0..1 the texture repeats
+    // (sprite-sheet frames, scrolling textures).
+    Vec2 uvOffset{0, 0};
+    Vec2 uvScale{1, 1};
+    Vec2 TransformUv(Vec2 uv) const {
+        return {uv.x * uvScale.x + uvOffset.x, uv.y * uvScale.y + uvOffset.y};
+    }
     bool operator==(const Material&) const = default;
 };
 
-// {"color": ..., "lit": true, "doubleSided": false}; textures are bound by the asset side.
+// {"color": ..., "lit": true, "doubleSided": false, "uvOffset": [0, 0], "uvScale": [1, 1]};
+// textures are bound by the asset side.
 void to_json(nlohmann::json& j, const Material& m);
 void from_json(const nlohmann::json& j, Material& m);
 

@@ -252,8 +252,9 @@ void RenderSystem::RenderCamera(Camera& cam) {
                 vert.y = p.y * sy + by;
                 vert.color = col;
                 if (hasUv) {
-                    vert.u = mesh.uvs[id].x;
-                    vert.v = mesh.uvs[id].y;
+                    const Vec2 uv = mat.TransformUv(mesh.uvs[id]);
+                    vert.u = uv.x;
+                    vert.v = uv.y;
                 }
                 batch_.push_back(vert);
             }

@@ -13,6 +13,115 @@ namespace {
 
 static_assert(sizeof(Color) == sizeof(SDL_Color));
 
+bool UvOutside(std::span<const Vertex2D> v) {
+    for (const Vertex2D& p : v)
+        if (p.u < 0.f || p.u > 1.f || p.v < 0.f || p.v > 1.f) return true;
+    return false;
+}
+
+// A polygon vertex with its colour in floats, so clipping interpolates it without rounding.
+struct ClipVertex {
+    float x, y, r, g, b, a, u, v;
+};
+
+ClipVertex ToClip(const Vertex2D& p) {
+    return {p.x,
+            p.y,
+            static_cast<float>(p.color.r),
+            static_cast<float>(p.color.g),
+            static_cast<float>(p.color.b),
+            static_cast<float>(p.color.a),
+            p.u,
+            p.v};
+}
+
+ClipVertex Mix(const ClipVertex& p, const ClipVertex& q, float t) {
+    auto m = [t](float a, float b) { return a + (b - a) * t; };
+    return {m(p.x, q.x), m(p.y, q.y), m(p.r, q.r), m(p.g, q.g),
+            m(p.b, q.b), m(p.a, q.a), m(p.u, q.u), m(p.v, q.v)};
+}
+
+// Keeps the part of `poly` where sign * (coordinate - bound) >= 0 (coordinate u or v).
+void ClipAgainst(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, bool useU,
+                 float bound, float sign) {
+    scratch.clear();
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const ClipVertex& p = poly[i];
+        const ClipVertex& q = poly[(i + 1) % n];
+        const float dp = sign * ((useU ? p.u : p.v) - bound);
+        const float dq = sign * ((useU ? q.u : q.v) - bound);
+        if (dp >= 0) scratch.push_back(p);
+        if ((dp >= 0) != (dq >= 0)) scratch.push_back(Mix(p, q, dp / (dp - dq)));
+    }
+    poly.swap(scratch);
+}
+
+uint8_t ToByte(float c) {
+    return static_cast<uint8_t>(std::clamp(std::lround(c), 0l, 255l));
+}
+
+// SDL takes texture coordinates in 0..1 only. Repeating textures are drawn by cutting each
+// triangle along the texture's whole-number lines and shifting every piece into 0..1.
+// False when a triangle spans too many repeats to cut (the caller then clamps).
+bool WrapUvs(std::span<const Vertex2D> v, std::span<const int> indices, int count,
+             std::vector<Vertex2D>& out) {
+    constexpr long kMaxCells = 4096;
+    out.clear();
+    std::vector<ClipVertex> poly, scratch;
+    for (int t = 0; t + 2 < count; t += 3) {
+        ClipVertex tri[3];
+        for (int k = 0; k < 3; ++k) {
+            const int id = indices.empty() ? t + k : indices[static_cast<size_t>(t + k)];
+            if (id < 0 || static_cast<size_t>(id) >= v.size()) return false;
+            tri[k] = ToClip(v[static_cast<size_t>(id)]);
+        }
+        float u0 = tri[0].u, u1 = tri[0].u, v0 = tri[0].v, v1 = tri[0].v;
+        for (const ClipVertex& p : tri) {
+            u0 = std::min(u0, p.u);
+            u1 = std::max(u1, p.u);
+            v0 = std::min(v0, p.v);
+            v1 = std::max(v1, p.v);
+        }
+        if (!std::isfinite(u0 + u1 + v0 + v1)) return false;
+        const long i0 = static_cast<long>(std::floor(u0));
+        const long i1 = std::max(i0, static_cast<long>(std::ceil(u1)) - 1);
+        const long j0 = static_cast<long>(std::floor(v0));
+        const long j1 = std::max(j0, static_cast<long>(std::ceil(v1)) - 1);
+        if ((i1 - i0 + 1) * (j1 - j0 + 1) > kMaxCells) return false;
+        for (long i = i0; i <= i1; ++i) {
+            for (long j = j0; j <= j1; ++j) {
+                poly.assign(tri, tri + 3);
+                const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+                ClipAgainst(poly, scratch, true, fi, 1);
+                if (poly.size() >= 3) ClipAgainst(poly, scratch, true, fi + 1, -1);
+                if (poly.size() >= 3) ClipAgainst(poly, scratch, false, fj, 1);
+                if (poly.size() >= 3) ClipAgainst(poly, scratch, false, fj + 1, -1);
+                if (poly.size() < 3) continue;
+                auto emit = [&](const ClipVertex& p) {
+                    Vertex2D q;
+                    q.x = p.x;
+                    q.y = p.y;
+                    q.color = Color{ToByte(p.r), ToByte(p.g), ToByte(p.b), ToByte(p.a)};
+                    q.u = std::clamp(p.u - fi, 0.f, 1.f);
+                    q.v = std::clamp(p.v - fj, 0.f, 1.f);
+                    out.push_back(q);
+                };
+                // A fan around the middle: two pieces never make a rectangle, which SDL's
+                // software renderer would copy as one with the uvs taken to follow x and y.
+                ClipVertex mid = poly[0];
+                for (size_t k = 1; k < poly.size(); ++k) mid = Mix(mid, poly[k], 1.f / (k + 1));
+                for (size_t k = 0; k < poly.size(); ++k) {
+                    emit(mid);
+                    emit(poly[k]);
+                    emit(poly[(k + 1) % poly.size()]);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 class SdlRenderer final : public Renderer {
 public:
     // window == nullptr: offscreen; drawing goes to `mainTarget_`, a target texture of a
@@ -177,6 +286,25 @@ public:
         if (texture) {
             if (Slot* s = Find(texture)) tex = s->texture;
         }
+        if (tex && UvOutside(v)) {
+            if (WrapUvs(v, indices, count, wrapped_)) {
+                if (wrapped_.empty()) return;
+            } else {
+                wrapped_.clear();
+                for (int i = 0; i < count; ++i) {
+                    const int id = indices.empty() ? i : indices[static_cast<size_t>(i)];
+                    if (id < 0 || static_cast<size_t>(id) >= v.size()) return;
+                    Vertex2D q = v[static_cast<size_t>(id)];
+                    q.u = std::isfinite(q.u) ? std::clamp(q.u, 0.f, 1.f) : 0.f;
+                    q.v = std::isfinite(q.v) ? std::clamp(q.v, 0.f, 1.f) : 0.f;
+                    wrapped_.push_back(q);
+                }
+            }
+            std::vector<Vertex2D> pieces = std::move(wrapped_);
+            DrawTriangles(texture, pieces, {});
+            wrapped_ = std::move(pieces);
+            return;
+        }
         // Opaque untextured triangles skip blending: SDL's software blend path allocates
         // a scratch surface per triangle.
         bool opaque = !tex;
@@ -287,6 +415,7 @@ private:
     std::vector<uint32_t> free_;
     TextureId currentTarget_;
     std::vector<RectF> clips_;
+    std::vector<Vertex2D> wrapped_;  // triangles cut for repeating textures, kept for capacity
     bool clipEmpty_ = false;
     RendererStats stats_;
     std::string backend_ = "sdl";
