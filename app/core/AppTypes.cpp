@@ -7,6 +7,7 @@
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
 #include "app/social/FriendPanel.h"
+#include "app/social/ShareInfoItem.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/TimeSelectPanel.h"
 #include "app/ui/UIBase.h"
@@ -22,5 +23,6 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterLinkTypes(types);
     RegisterFriendScreenTypes(types);
     RegisterTimeSelectTypes(types);
+    RegisterSocialTalkTypes(types);
     RegisterAnimTypes(types);
 }

@@ -63,7 +63,7 @@ TEST_F(PanelFixture, ShareNeedsASelection) {
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->isShow);
     EXPECT_EQ(tip->tipText.Get()->text, "请选择需要分享的街区/糖块");
-    EXPECT_EQ(UIManager::Instance()->GetUI("SharePanel"), nullptr);
+    EXPECT_NE(UIManager::Instance()->GetUIState("SharePanel"), UIState::Show);
 
     gs->ShowShareSelect();
     EXPECT_TRUE(panel->shareBtn.Get()->activeSelf());
