@@ -64,7 +64,7 @@ void AddFriendItem::AddFriend() {
         UserMgr::Instance().userData.accountId, id,
         [self, id](const JsonValue&) {
             FriendMgr::Instance().AddApplyAcount(id);
-            UIHelp::ShowCommonTip("好友请求已发送");
+            ShowFriendTip("好友请求已发送");
             // The row may show another account by now (a new search reuses rows).
             AddFriendItem* item = self.Get();
             if (!item || item->friendData.accountId != id) return;
@@ -72,7 +72,7 @@ void AddFriendItem::AddFriend() {
             item->ShowLabel("申请中");
             Show(item->addFriendBtn, false);
         },
-        [](const std::string&) { UIHelp::ShowCommonTip("添加好友失败"); });
+        [](const std::string&) { ShowFriendTip("添加好友失败"); });
 }
 
 void AddFriendItem::Agree() {
@@ -106,7 +106,7 @@ void AddFriendItem::Answer(bool agreed) {
             if (FriendPanel* panel = OpenFriendPanel()) panel->ShowMessageRedDot();
             if (agreed) store.UpdateFriendList(true);
         },
-        [](const std::string& msg) { UIHelp::ShowCommonTip(msg); });
+        [](const std::string& msg) { ShowFriendTip(msg); });
 }
 
 void AddFriendItem::CheckInfo() {

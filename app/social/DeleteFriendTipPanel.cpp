@@ -1,6 +1,7 @@
 #include "app/social/DeleteFriendTipPanel.h"
 
 #include "app/account/UserMgr.h"
+#include "app/social/FriendItem.h"
 #include "app/social/FriendMgr.h"
 #include "app/social/FriendPanel.h"
 #include "app/ui/Prompts.h"
@@ -43,7 +44,7 @@ DeleteFriendTipPanel* ConfirmDeleteFriend(const std::string& friendId,
             },
             [busy](const std::string& msg) {
                 *busy = false;
-                UIHelp::ShowCommonTip(msg);
+                ShowFriendTip(msg);
             });
     });
     return tip;

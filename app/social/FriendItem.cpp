@@ -5,6 +5,7 @@
 #include "app/social/FriendDialogBoxPanel.h"
 #include "app/social/FriendInfoPanel.h"
 #include "app/social/FriendMgr.h"
+#include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
 
 std::string FriendDisplayName(const std::string& userName, const std::string& accountId) {
@@ -28,6 +29,13 @@ void ShowFriendHead(engine::Handle<engine::UIImage> icon, const std::string& ava
         s.name = "head:" + avatar;
         shown->SetSprite(std::move(s));
     });
+}
+
+void ShowFriendTip(const std::string& msg) {
+    if (UIManager* ui = UIManager::Instance();
+        ui && ui->GetUIState<CommonTipPanel>() == UIState::Show)
+        if (auto* tip = ui->GetUI<CommonTipPanel>(); tip && tip->isShow) tip->Hide();
+    UIHelp::ShowCommonTip(msg);
 }
 
 void FriendItem::SetData(const FriendData& data) {

@@ -17,6 +17,9 @@ std::string FriendIdLine(const std::string& accountId);
 // row was given another head meanwhile (pooled rows are reused while downloads run).
 void ShowFriendHead(engine::Handle<engine::UIImage> icon, const std::string& avatar);
 
+// The common tip for the answer to the user's latest action: it replaces one still shown.
+void ShowFriendTip(const std::string& msg);
+
 class FriendItem : public engine::Component {
 public:
     engine::Handle<engine::UIImage> icon;

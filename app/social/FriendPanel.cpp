@@ -180,7 +180,7 @@ std::vector<FriendData> FriendPanel::FoundAccounts(const JsonValue& answer) {
 void FriendPanel::Search() {
     const std::string key = SearchText();
     if (key.empty()) {
-        UIHelp::ShowCommonTip("用户昵称或ID不能为空");
+        ShowFriendTip("用户昵称或ID不能为空");
         return;
     }
     engine::Handle<FriendPanel> self(this);
@@ -193,7 +193,7 @@ void FriendPanel::Search() {
             // An answer for a text the user has since changed is not shown.
             if (!p || p->SearchText() != key) return;
             if (found.empty()) {
-                UIHelp::ShowCommonTip("该用户不存在");
+                ShowFriendTip("该用户不存在");
                 return;
             }
             p->ClearFriendList();
@@ -205,7 +205,7 @@ void FriendPanel::Search() {
                     state == FriendState::Asked ? p->WaitingRequest(d.accountId) : std::string());
             }
         },
-        [](const std::string& msg) { UIHelp::ShowCommonTip(msg); });
+        [](const std::string& msg) { ShowFriendTip(msg); });
 }
 
 void FriendPanel::SearchOnValueChange(const std::string& text) {
