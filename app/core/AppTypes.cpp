@@ -2,6 +2,7 @@
 
 #include "app/account/LoginPanel.h"
 #include "app/account/SDKMgr.h"
+#include "app/account/UserInfoPanel.h"
 #include "app/anim/AnimTypes.h"
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
@@ -18,6 +19,7 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterResTypes(types);
     RegisterAccountTypes(types);
     RegisterLoginScreenTypes(types);
+    RegisterProfileTypes(types);
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);
