@@ -2,45 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Utf8.h"
+
 namespace server {
 namespace {
-
-// Walks UTF-8, calling f(codepoint); false on malformed input (overlongs, surrogates too).
-template <class F>
-bool decode(const std::string& s, F&& f) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            extra = 3;
-        } else
-            return false;
-        if (i + static_cast<size_t>(extra) >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        f(cp);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
-}
 
 // Counts nesting and fails past the limit, so a hostile text cannot exhaust the stack later.
 struct DepthCheck : nlohmann::json::json_sax_t {
@@ -89,17 +54,16 @@ bool isMobilePhone(const std::string& s) {
 }
 
 bool isValidUtf8(const std::string& s) {
-    return decode(s, [](std::uint32_t) {});
+    return utf8::IsValid(s);
 }
 
 long codePoints(const std::string& s) {
-    long n = 0;
-    return decode(s, [&](std::uint32_t) { ++n; }) ? n : -1;
+    return utf8::CountCodePoints(s);
 }
 
 bool hasControlChars(const std::string& s) {
     bool found = false;
-    bool ok = decode(s, [&](std::uint32_t cp) {
+    bool ok = utf8::ForEach(s, [&](std::uint32_t cp) {
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) found = true;
     });
     return found || !ok;
@@ -107,7 +71,7 @@ bool hasControlChars(const std::string& s) {
 
 long nicknameUnits(const std::string& s) {
     long n = 0;
-    return decode(s, [&](std::uint32_t cp) { n += cp > 127 ? 2 : 1; }) ? n : -1;
+    return utf8::ForEach(s, [&](std::uint32_t cp) { n += cp > 127 ? 2 : 1; }) ? n : -1;
 }
 
 bool isJsonObjectText(const std::string& s, int maxDepth) {

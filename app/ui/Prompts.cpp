@@ -1,6 +1,7 @@
 #include "app/ui/Prompts.h"
 
 #include "app/ui/UIManager.h"
+#include "common/Utf8.h"
 #include "engine/core/Engine.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Layout.h"
@@ -9,7 +10,7 @@ int Utf16Length(const std::string& s) {
     int n = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) == 0x80) continue;
+        if (utf8::IsContinuation(c)) continue;
         n += (c >= 0xF0) ? 2 : 1;  // outside the basic plane: a surrogate pair
     }
     return n;

@@ -1,22 +1,12 @@
 #include "app/util/ExPend.h"
 
+#include "common/Utf8.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
-
-namespace {
-
-// Byte offsets where each UTF-8 character starts (continuation bytes are skipped).
-std::vector<std::size_t> CharStarts(std::string_view s) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
-    return starts;
-}
-
-}  // namespace
 
 std::optional<std::string> ExPend::SubPath(std::string_view path) {
     if (path.empty()) return std::nullopt;
@@ -25,7 +15,7 @@ std::optional<std::string> ExPend::SubPath(std::string_view path) {
 }
 
 std::string ExPend::ToPhoneNumberString(std::string_view text) {
-    const std::vector<std::size_t> starts = CharStarts(text);
+    const std::vector<std::size_t> starts = utf8::CharStarts(text);
     std::string out(text);
     // Later position first so the earlier offset stays valid.
     if (starts.size() > 7) out.insert(starts[7], "  ");
@@ -37,7 +27,7 @@ int ExPend::GetReviseByteCount(std::string_view text) {
     int count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;
+        if (utf8::IsContinuation(c)) continue;
         count += c < 0x80 ? 1 : 2;
     }
     return count;

@@ -10,29 +10,11 @@
 #include <list>
 #include <unordered_map>
 
+#include "common/Utf8.h"
+
 namespace engine {
 
 namespace {
-
-uint32_t DecodeUtf8(std::string_view s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += static_cast<size_t>(len);
-    return cp;
-}
 
 // Scripts written without spaces: any character is a break opportunity.
 bool IsCjk(uint32_t cp) {
@@ -179,7 +161,7 @@ struct TextSystem::Impl {
         const size_t before = out.size();
         for (size_t i = 0; i < text.size();) {
             const size_t start = i;
-            const uint32_t cp = DecodeUtf8(text, i);
+            const uint32_t cp = utf8::DecodeOrReplace(text, i);
             const int adv = Advance(font, size, cp);
             const bool space = IsSpace(cp);
             const bool cjk = IsCjk(cp);
@@ -191,7 +173,7 @@ struct TextSystem::Impl {
             // Latin letters join the word before them; CJK characters stand alone.
             if (!space && !cjk && !units.empty() && !units.back().space) {
                 size_t j = units.back().begin;
-                const uint32_t prev = DecodeUtf8(text, j);
+                const uint32_t prev = utf8::DecodeOrReplace(text, j);
                 if (!IsCjk(prev)) {
                     units.back().end = i;
                     units.back().width += adv;
@@ -224,7 +206,7 @@ struct TextSystem::Impl {
                 // A word wider than the line is cut where it must be.
                 for (size_t i = unit.begin; i < unit.end;) {
                     const size_t s = i;
-                    const int adv = Advance(font, size, DecodeUtf8(text, i));
+                    const int adv = Advance(font, size, utf8::DecodeOrReplace(text, i));
                     if (!empty && width + adv > wrap) flush();
                     if (empty) {
                         lineBegin = s;
@@ -269,7 +251,7 @@ struct TextSystem::Impl {
         const Span& prev = spans[spans.size() - 2];
         if (!last.whole || !prev.whole || last.first != last.last) return;
         size_t i = units[last.first].begin;
-        if (!IsCjk(DecodeUtf8(text, i))) return;
+        if (!IsCjk(utf8::DecodeOrReplace(text, i))) return;
         std::vector<size_t> kept;  // the previous line's non-space units
         for (size_t u = prev.first; u <= prev.last; ++u)
             if (!units[u].space) kept.push_back(u);
@@ -355,7 +337,7 @@ struct TextSystem::Impl {
             // Whole characters only: find the longest prefix that fits.
             std::vector<size_t> stops;
             for (size_t i = line.begin; i < end;) {
-                DecodeUtf8(text, i);
+                utf8::DecodeOrReplace(text, i);
                 stops.push_back(std::min(i, end));
             }
             size_t lo = 0, hi = stops.size();  // stops[0, lo) fit

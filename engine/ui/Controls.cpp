@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Utf8.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/input/Input.h"
@@ -211,9 +212,7 @@ UIEventBase* Slider::FindEvent(std::string_view name) {
 namespace {
 // Byte offsets of each code point start, plus the end.
 std::vector<size_t> CharStarts(const std::string& s) {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
+    std::vector<size_t> out = utf8::CharStarts(s);
     out.push_back(s.size());
     return out;
 }
@@ -224,25 +223,6 @@ size_t ByteOf(const std::string& s, int ch) {
     auto starts = CharStarts(s);
     ch = std::clamp(ch, 0, static_cast<int>(starts.size()) - 1);
     return starts[static_cast<size_t>(ch)];
-}
-// Drops bytes that are not valid UTF-8 so a bad paste cannot corrupt the text.
-std::string ValidUtf8(const std::string& in) {
-    std::string out;
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= in.size();
-        for (size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            ++i;
-        }
-    }
-    return out;
 }
 }  // namespace
 
@@ -269,7 +249,7 @@ int InputField::CharCount() const {
 }
 
 std::string InputField::Filter(const std::string& raw) const {
-    std::string in = ValidUtf8(raw);
+    std::string in = utf8::DropInvalid(raw);
     std::string out;
     auto starts = CharStarts(in);
     for (size_t k = 0; k + 1 < starts.size(); ++k) {
@@ -392,7 +372,7 @@ void InputField::InsertText(const std::string& utf8) {
 
 void InputField::SetComposition(const std::string& utf8) {
     if (readOnly) return;
-    composition_ = ValidUtf8(utf8);
+    composition_ = utf8::DropInvalid(utf8);
     RefreshDisplay();
 }
 

@@ -82,46 +82,44 @@ void LoadText(Ar& ar, NullableText& t) {
 }  // namespace
 
 // cereal finds these by argument-dependent lookup on the record types.
+template <typename Ar, typename Rec>
+void SaveFields(Ar& ar, const Rec& r) {
+    ForEachField(r, [&](const char*, const auto& v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, NullableText>)
+            SaveText(ar, v);
+        else
+            ar(v);
+    });
+}
+
+template <typename Ar, typename Rec>
+void LoadFields(Ar& ar, Rec& r) {
+    ForEachField(r, [&](const char*, auto& v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, NullableText>)
+            LoadText(ar, v);
+        else
+            ar(v);
+    });
+}
+
 template <typename Ar>
 void save(Ar& ar, const BuildData& b) {
-    SaveText(ar, b.id);
-    SaveText(ar, b.name);
-    SaveText(ar, b.link);
-    ar(b.type, b.label);
-    SaveText(ar, b.createTime);
-    ar(b.skin);
-    SaveText(ar, b.dueTime);
-    SaveText(ar, b.mapGroup);
+    SaveFields(ar, b);
 }
 
 template <typename Ar>
 void load(Ar& ar, BuildData& b) {
-    LoadText(ar, b.id);
-    LoadText(ar, b.name);
-    LoadText(ar, b.link);
-    ar(b.type, b.label);
-    LoadText(ar, b.createTime);
-    ar(b.skin);
-    LoadText(ar, b.dueTime);
-    LoadText(ar, b.mapGroup);
+    LoadFields(ar, b);
 }
 
 template <typename Ar>
 void save(Ar& ar, const GirdData& g) {
-    SaveText(ar, g.id);
-    ar(g.posX, g.posY, g.posZ, g.girdType, g.buildData);
-    SaveText(ar, g.mapGroup);
-    SaveText(ar, g.groupName);
-    SaveText(ar, g.shareMessageId);
+    SaveFields(ar, g);
 }
 
 template <typename Ar>
 void load(Ar& ar, GirdData& g) {
-    LoadText(ar, g.id);
-    ar(g.posX, g.posY, g.posZ, g.girdType, g.buildData);
-    LoadText(ar, g.mapGroup);
-    LoadText(ar, g.groupName);
-    LoadText(ar, g.shareMessageId);
+    LoadFields(ar, g);
 }
 
 template <typename Ar>

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/util/Vec3.h"
@@ -85,6 +86,37 @@ public:
 
 using GirdPtr = std::shared_ptr<GirdData>;
 using GirdList = std::vector<GirdPtr>;
+
+// The one list of each record's fields, in stored order. The street JSON reader and writer and
+// the save file all walk it, so a field added here reaches every form at once; the order is
+// the save file's layout and must not change.
+template <class Rec, class F>
+requires std::is_same_v<std::remove_const_t<Rec>, BuildData>
+void ForEachField(Rec& b, F&& f) {
+    f("id", b.id);
+    f("name", b.name);
+    f("link", b.link);
+    f("type", b.type);
+    f("label", b.label);
+    f("createTime", b.createTime);
+    f("skin", b.skin);
+    f("dueTime", b.dueTime);
+    f("mapGroup", b.mapGroup);
+}
+
+template <class Rec, class F>
+requires std::is_same_v<std::remove_const_t<Rec>, GirdData>
+void ForEachField(Rec& g, F&& f) {
+    f("id", g.id);
+    f("posX", g.posX);
+    f("posY", g.posY);
+    f("posZ", g.posZ);
+    f("girdType", g.girdType);
+    f("buildData", g.buildData);
+    f("mapGroup", g.mapGroup);
+    f("groupName", g.groupName);
+    f("shareMessageId", g.shareMessageId);
+}
 
 // Same fields, blocks compared by value (a null block equals only a null block).
 bool SameFields(const GirdData& a, const GirdData& b);

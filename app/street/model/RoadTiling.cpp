@@ -71,14 +71,17 @@ std::vector<RoadInfo> RoadTiling::GetRoadInfos(const GirdList& datas) {
         if (own >= 0) marked[own] = 0;
     }
 
-    GridIndex cellIndex(0.5f);
-    cellIndex.Reserve(datas.size());
     std::vector<Vec3> cells;
     cells.reserve(datas.size());
-    for (const GirdPtr& cell : datas) {
-        cellIndex.Add(static_cast<int>(cells.size()), cell->position());
-        cells.push_back(cell->position());
-    }
+    for (const GirdPtr& cell : datas) cells.push_back(cell->position());
+    RemoveRoadsOnCells(roads, cells);
+    return roads;
+}
+
+void RoadTiling::RemoveRoadsOnCells(std::vector<RoadInfo>& roads, const std::vector<Vec3>& cells) {
+    GridIndex cellIndex(0.5f);
+    cellIndex.Reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) cellIndex.Add(static_cast<int>(i), cells[i]);
     std::erase_if(roads, [&](const RoadInfo& r) {
         bool onCell = false;
         cellIndex.ForEachNear(r.position, kEqualTol, [&](int i) {
@@ -86,7 +89,6 @@ std::vector<RoadInfo> RoadTiling::GetRoadInfos(const GirdList& datas) {
         });
         return onCell;
     });
-    return roads;
 }
 
 RoadRowState RoadTiling::ShapeOf(bool top, bool bottom, bool left, bool right) {

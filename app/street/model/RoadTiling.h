@@ -70,6 +70,8 @@ class RoadTiling {
 public:
     // The ring of road tiles around the cells, one per free grid position, in the order found.
     static std::vector<RoadInfo> GetRoadInfos(const GirdList& datas);
+    // Drops the roads that stand on one of the cells (a road never covers a cell).
+    static void RemoveRoadsOnCells(std::vector<RoadInfo>& roads, const std::vector<Vec3>& cells);
 
     // The shape of one tile from the roads above, below, left and right of it (scans infos).
     static RoadRowState CheckRoldState(const RoadInfo& roadInfo,

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "common/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,32 +36,6 @@ void WriteUnit(uint32_t u, std::string& out) {
     const char esc[6] = {
         '\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
     out.append(esc, 6);
-}
-
-// Decodes one UTF-8 sequence at s[i]; malformed bytes read as U+FFFD, one byte at a time.
-uint32_t NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (b0 >= 0xF8 || (b0 >= 0x80 && b0 < 0xC0) || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    uint32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
 }
 
 }  // namespace
@@ -111,7 +87,7 @@ void StreetJson::WriteString(std::string_view s, std::string& out) {
                 ++i;
                 break;
             default: {
-                const uint32_t cp = c < 0x80 ? (++i, c) : NextCodePoint(s, i);
+                const uint32_t cp = c < 0x80 ? (++i, c) : utf8::DecodeOrReplace(s, i);
                 if (cp >= 0x10000) {
                     WriteUnit(0xD800 + ((cp - 0x10000) >> 10), out);
                     WriteUnit(0xDC00 + ((cp - 0x10000) & 0x3FF), out);
@@ -133,6 +109,34 @@ void StreetJson::WriteText(const NullableText& t, std::string& out) {
         out += "null";
 }
 
+namespace {
+
+template <class Rec>
+void WriteRecord(const Rec& r, std::string& out) {
+    char sep = '{';
+    ForEachField(r, [&](const char* name, const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        out += sep;
+        sep = ',';
+        out += '"';
+        out += name;
+        out += "\":";
+        if constexpr (std::is_same_v<T, NullableText>)
+            StreetJson::WriteText(v, out);
+        else if constexpr (std::is_same_v<T, int>)
+            WriteInt(v, out);
+        else if constexpr (std::is_same_v<T, double>)
+            StreetJson::WriteNumber(v, out);
+        else if (v)
+            WriteRecord(*v, out);
+        else
+            out += "null";
+    });
+    out += '}';
+}
+
+}  // namespace
+
 void StreetJson::Write(const GirdDic& street, std::string& out) {
     out += '{';
     bool firstGroup = true;
@@ -143,48 +147,7 @@ void StreetJson::Write(const GirdDic& street, std::string& out) {
         out += ":[";
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i) out += ',';
-            const GirdData& g = *cells[i];
-            out += "{\"id\":";
-            WriteText(g.id, out);
-            out += ",\"posX\":";
-            WriteNumber(g.posX, out);
-            out += ",\"posY\":";
-            WriteNumber(g.posY, out);
-            out += ",\"posZ\":";
-            WriteNumber(g.posZ, out);
-            out += ",\"girdType\":";
-            WriteInt(g.girdType, out);
-            out += ",\"buildData\":";
-            if (const BuildData* b = g.buildData.get()) {
-                out += "{\"id\":";
-                WriteText(b->id, out);
-                out += ",\"name\":";
-                WriteText(b->name, out);
-                out += ",\"link\":";
-                WriteText(b->link, out);
-                out += ",\"type\":";
-                WriteInt(b->type, out);
-                out += ",\"label\":";
-                WriteInt(b->label, out);
-                out += ",\"createTime\":";
-                WriteText(b->createTime, out);
-                out += ",\"skin\":";
-                WriteInt(b->skin, out);
-                out += ",\"dueTime\":";
-                WriteText(b->dueTime, out);
-                out += ",\"mapGroup\":";
-                WriteText(b->mapGroup, out);
-                out += '}';
-            } else {
-                out += "null";
-            }
-            out += ",\"mapGroup\":";
-            WriteText(g.mapGroup, out);
-            out += ",\"groupName\":";
-            WriteText(g.groupName, out);
-            out += ",\"shareMessageId\":";
-            WriteText(g.shareMessageId, out);
-            out += '}';
+            WriteRecord(*cells[i], out);
         }
         out += ']';
     }
@@ -250,32 +213,36 @@ double ReadCoordinate(element v, std::string_view member) {
     return d;
 }
 
+std::shared_ptr<BuildData> ReadBlock(element v);
+
+// Reads the members a record knows; others are ignored, missing ones keep their defaults.
+template <class Rec>
+void ReadFields(simdjson::dom::object obj, Rec& r) {
+    for (auto field : obj) {
+        const std::string_view k = field.key;
+        bool done = false;
+        ForEachField(r, [&](const char* name, auto& v) {
+            if (done || k != name) return;
+            done = true;
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, NullableText>)
+                v = ReadText(field.value, k);
+            else if constexpr (std::is_same_v<T, int>)
+                v = ReadInt(field.value, k);
+            else if constexpr (std::is_same_v<T, double>)
+                v = ReadCoordinate(field.value, k);
+            else
+                v = ReadBlock(field.value);
+        });
+    }
+}
+
 std::shared_ptr<BuildData> ReadBlock(element v) {
     if (v.is_null()) return nullptr;
     simdjson::dom::object obj;
     if (v.get_object().get(obj)) Fail("\"buildData\" is neither an object nor null");
     auto b = std::make_shared<BuildData>();
-    for (auto field : obj) {
-        const std::string_view k = field.key;
-        if (k == "id")
-            b->id = ReadText(field.value, k);
-        else if (k == "name")
-            b->name = ReadText(field.value, k);
-        else if (k == "link")
-            b->link = ReadText(field.value, k);
-        else if (k == "type")
-            b->type = ReadInt(field.value, k);
-        else if (k == "label")
-            b->label = ReadInt(field.value, k);
-        else if (k == "createTime")
-            b->createTime = ReadText(field.value, k);
-        else if (k == "skin")
-            b->skin = ReadInt(field.value, k);
-        else if (k == "dueTime")
-            b->dueTime = ReadText(field.value, k);
-        else if (k == "mapGroup")
-            b->mapGroup = ReadText(field.value, k);
-    }
+    ReadFields(obj, *b);
     return b;
 }
 
@@ -283,27 +250,7 @@ GirdPtr ReadCell(element v) {
     simdjson::dom::object obj;
     if (v.get_object().get(obj)) Fail("is not an object");
     auto g = std::make_shared<GirdData>();
-    for (auto field : obj) {
-        const std::string_view k = field.key;
-        if (k == "id")
-            g->id = ReadText(field.value, k);
-        else if (k == "posX")
-            g->posX = ReadCoordinate(field.value, k);
-        else if (k == "posY")
-            g->posY = ReadCoordinate(field.value, k);
-        else if (k == "posZ")
-            g->posZ = ReadCoordinate(field.value, k);
-        else if (k == "girdType")
-            g->girdType = ReadInt(field.value, k);
-        else if (k == "buildData")
-            g->buildData = ReadBlock(field.value);
-        else if (k == "mapGroup")
-            g->mapGroup = ReadText(field.value, k);
-        else if (k == "groupName")
-            g->groupName = ReadText(field.value, k);
-        else if (k == "shareMessageId")
-            g->shareMessageId = ReadText(field.value, k);
-    }
+    ReadFields(obj, *g);
     return g;
 }
 

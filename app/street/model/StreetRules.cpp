@@ -77,7 +77,6 @@ void Rename(const GirdList& cells, const std::string& id, bool blocksToo) {
 std::vector<RoadInfo> StreetRules::GetStreetRoads(const GirdDic& map) {
     std::vector<RoadInfo> roads;
     GridIndex roadIndex(0.5f);
-    GridIndex cellIndex(0.5f);
     std::vector<Vec3> cells;
     for (const auto& [id, group] : map) {
         for (const RoadInfo& r : RoadTiling::GetRoadInfos(group)) {
@@ -89,18 +88,9 @@ std::vector<RoadInfo> StreetRules::GetStreetRoads(const GirdDic& map) {
             roadIndex.Add(static_cast<int>(roads.size()), r.position);
             roads.push_back(r);
         }
-        for (const GirdPtr& c : group) {
-            cellIndex.Add(static_cast<int>(cells.size()), c->position());
-            cells.push_back(c->position());
-        }
+        for (const GirdPtr& c : group) cells.push_back(c->position());
     }
-    std::erase_if(roads, [&](const RoadInfo& r) {
-        bool onCell = false;
-        cellIndex.ForEachNear(r.position, kEqualTol, [&](int i) {
-            if (StreetGeom::Equal(r.position, cells[i])) onCell = true;
-        });
-        return onCell;
-    });
+    RoadTiling::RemoveRoadsOnCells(roads, cells);
     return roads;
 }
 
