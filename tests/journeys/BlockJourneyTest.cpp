@@ -20,12 +20,16 @@ using json = nlohmann::json;
 constexpr const char* kStreet = "0c0c0c0c-0000-4000-8000-000000000003";
 constexpr const char* kSystem = "0a0a0a0a-0000-4000-8000-000000000001";
 
-// A page for the links: any path answers 200 with a little HTML.
+// A page for the links: any path answers 200 with a little HTML; under /titled/ the page
+// has a title, which the new-block editor proposes as the name.
 class TestPage {
 public:
     TestPage() {
+        server_.Get("/titled/.*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><title>熊熊饼干铺</title></head></html>", "text/html");
+        });
         server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html><head><title>小熊饼干</title></head></html>", "text/html");
+            res.set_content("<html><head></head><body>小熊饼干</body></html>", "text/html");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -175,7 +179,21 @@ TEST_F(BlockJourney, JumpOpensTheBlockLinkAndAnEmptyLinkIsRefused) {
     EXPECT_EQ(run.out.find("web view: \n"), std::string::npos);
 }
 
-// Block A was due yesterday, block B is due the day after tomorrow.
+TEST_F(BlockJourney, TheEditorProposesThePageTitleAndTheDatePickerIsDraggedToADueDate) {
+    const support::AppRun run = PlayBlock("block-due-picked");
+    auto blocks = Stored();
+    const json& b = blocks[{0, -2}];
+    ASSERT_TRUE(b.is_object()) << "the empty cell got no block\n" << run.out;
+    EXPECT_EQ(b.value("name", json()), "熊熊饼干铺") << "the page's title, untouched";
+    EXPECT_EQ(b.value("link", json()), page.url("/titled/shop?id=9"));
+    EXPECT_EQ(b.value("dueTime", json()), "2050/9/18 0:00:00")
+        << "the rows the lists were dragged to";
+    const std::vector<SugarRow> sugars = Sugars();
+    ASSERT_EQ(sugars.size(), 1u);
+    EXPECT_EQ(sugars[0].overtime, "2050/9/18 0:00:00");
+}
+
+// Block A was due yesterday, block B is due tomorrow.
 class ExpiryJourney : public BlockJourney {
 protected:
     std::string SeedStreet() const override {
@@ -185,12 +203,12 @@ protected:
                 c["buildData"]["name"] = "过期饼干";
                 c["buildData"]["dueTime"] = Yesterday();
             } else if (c["buildData"].is_object() && c["buildData"]["name"] == "空链接") {
-                c["buildData"]["dueTime"] = InTwoDays();
+                c["buildData"]["dueTime"] = Tomorrow();
             }
         return doc.dump();
     }
     static std::string Yesterday() { return Day(-1); }
-    static std::string InTwoDays() { return Day(2); }
+    static std::string Tomorrow() { return Day(1); }
     static std::string Day(int fromToday) {
         const std::time_t t = std::time(nullptr) + fromToday * 24 * 3600;
         std::tm tm{};
@@ -201,11 +219,15 @@ protected:
 };
 
 TEST_F(ExpiryJourney, ABlockDueYesterdayIsRemovedWithANoticeNamingItAndOneDueSoonIsCounted) {
-    PlayBlock("block-expired");
+    const support::AppRun run = PlayBlock("block-expired");
     auto blocks = Stored();
     ASSERT_TRUE(blocks.count({-2, -2})) << "the cell stays";
     EXPECT_TRUE(blocks[std::make_pair(-2, -2)].is_null()) << "its block is gone from the server";
     EXPECT_TRUE(blocks[std::make_pair(-1, -2)].is_object()) << "a block not due stays";
+    // Headless, the host's notification is recorded and logged.
+    EXPECT_NE(run.out.find("notification: 糖块提醒: 1 个糖块已到期：过期饼干；1 个糖块即将到期"),
+              std::string::npos)
+        << run.out;
 }
 
 }  // namespace
