@@ -81,6 +81,13 @@ std::shared_ptr<ParabolaMotion> MotionMgr::DoParabolaMotion(std::shared_ptr<Para
     return m;
 }
 
+void MotionMgr::AddMotion(std::shared_ptr<Motion> motion) {
+    if (!motion) return;
+    if (std::find(motionList.begin(), motionList.end(), motion) == motionList.end())
+        motionList.push_back(std::move(motion));
+    AnimationMgr::Instance();
+}
+
 void MotionMgr::OnUpdate() {
     engine::Engine* e = AppEngine::Get();
     OnUpdate(e ? e->time().deltaTime() : 0.f);

@@ -51,6 +51,8 @@ public:
     std::shared_ptr<ParabolaMotion> DoParabolaMotion(std::shared_ptr<ParabolaMotion> motion,
                                                      engine::Node* node, float duration,
                                                      engine::Vec3 targetPos, float hight);
+    // Any motion, stepped from the next frame on (once only, however often it is added).
+    void AddMotion(std::shared_ptr<Motion> motion);
     // One step of every motion, in list order; done ones are cleared and dropped.
     void OnUpdate();  // by the frame's length
     void OnUpdate(float dt);

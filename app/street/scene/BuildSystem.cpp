@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/anim/Arrival.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
 #include "app/res/SceneObjectPool.h"
@@ -102,6 +103,15 @@ void BuildSystem::CreateLink(int label, const std::string& sugarName, const std:
     GameSystem* gs = GameSystem::Instance;
     if (!gird || !gs) return;
     gs->PushLinkModel(gird, label, sugarName, sugarUrl, type, overtime, skin, sugarId);
+    // The new block hops onto its cell, for as long as the cell keeps showing it.
+    if (Modle* m = gird->model()) {
+        engine::Handle<Gird> tile(gird);
+        engine::Handle<Modle> model(m);
+        Arrival::Hop(&m->node(), [tile, model] {
+            const Gird* g = tile.Get();
+            return g && g->model() && g->model() == model.Get();
+        });
+    }
 }
 
 void BuildSystem::UpdateSugarInfo(int label, const std::string& sugarName,

@@ -5,6 +5,7 @@
 
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
+#include "app/anim/Arrival.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
@@ -31,6 +32,28 @@ const char* const kBoardClone = "Board(Clone)";
 
 SceneObjectPool& ObjPool() {
     return SceneObjectPool::Instance();
+}
+
+// Once the street shows a placed street, its tiles hop into place.
+void HopPlaced(engine::Node* par, const GirdDic& street) {
+    if (!par) return;
+    auto cells = std::make_shared<std::unordered_map<const GirdData*, GirdPtr>>();
+    for (const auto& [id, list] : street)
+        for (const GirdPtr& c : list) (*cells)[c.get()] = c;
+    Arrival::HopWhenShown([parent = engine::Handle<engine::Node>(par), cells] {
+        Arrival::Found found;
+        engine::Node* p = parent.Get();
+        for (std::size_t i = 0; p && i < p->childCount(); ++i) {
+            engine::Node* n = p->GetChild(i);
+            Gird* g = n->GetComponent<Gird>();
+            if (!g || !g->girdData || !cells->contains(g->girdData.get())) continue;
+            found.emplace_back(n, [tile = engine::Handle<Gird>(g), data = g->girdData] {
+                const Gird* t = tile.Get();
+                return t && t->girdData == data;
+            });
+        }
+        return found;
+    });
 }
 
 void SetLayerWithChildren(engine::Node* n, int layer) {
@@ -564,6 +587,7 @@ void GameSystem::FillShareData(const StreetPtr& street) {
     StreetRules::FillShareData(Map(), *street);
     if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
+    HopPlaced(girdPar.Get(), *street);
 }
 
 void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
@@ -595,6 +619,7 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
     if (success) success();
     if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
+    HopPlaced(girdPar.Get(), *street);
 }
 
 // --- the read-only view ------------------------------------------------------------------

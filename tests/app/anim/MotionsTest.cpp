@@ -150,6 +150,25 @@ TEST_F(Motions, ButtonPopsOnATapAndASecondTapRestartsFromTheCurrentScale) {
     EXPECT_FLOAT_EQ(again.back(), 1);
 }
 
+TEST_F(Motions, TheKitsButtonsPop) {
+    for (const char* kit : {"IconButton", "MenuEntry", "CloseButton"}) {
+        engine::Node* n = ResourcesManager::Instance()->GetObjInstance(kit, mgr().CanvasTrans());
+        ASSERT_NE(n, nullptr) << kit;
+        Frame();
+        auto* button = n->GetComponent<engine::Button>();
+        ASSERT_NE(button, nullptr) << kit;
+        ASSERT_NE(n->GetComponent<BtnScaleAni>(), nullptr) << kit;
+        button->onClick.Invoke();
+        float top = 1;
+        for (int i = 0; i < 20; ++i) {
+            Frame();
+            top = std::max(top, n->localScale().x);
+        }
+        EXPECT_NEAR(top, 1.1f, 1e-4f) << kit;
+        EXPECT_FLOAT_EQ(n->localScale().x, 1) << kit;
+    }
+}
+
 TEST_F(Motions, FlashSettingsAreCheckedAndApplied) {
     engine::Node* n = UiNode("FlashCard", {300, 200});
     ASSERT_NE(n, nullptr);
