@@ -160,7 +160,10 @@ void MessageBoxShareReceive::NormalBtn() {
 
 void MessageBoxShareReceive::FreeSettle() {
     ClosePanelsOverTheStreet();
-    if (auto* main = UIManager::Instance()->GetUI<MainPanel>()) main->ShowSharePar();
+    if (auto* main = UIManager::Instance()->GetUI<MainPanel>()) {
+        main->HideRightMenu();  // the street must be free to drop on
+        main->ShowSharePar();
+    }
 }
 
 void MessageBoxShareReceive::CheckOnClick() {
