@@ -4,6 +4,7 @@
 #include "app/account/SDKMgr.h"
 #include "app/account/UserInfoPanel.h"
 #include "app/anim/AnimTypes.h"
+#include "app/guide/GuideTypes.h"
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
@@ -20,6 +21,7 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterAccountTypes(types);
     RegisterLoginScreenTypes(types);
     RegisterProfileTypes(types);
+    RegisterGuideTypes(types);
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);

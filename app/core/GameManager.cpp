@@ -1,5 +1,6 @@
 #include "app/core/GameManager.h"
 
+#include "app/guide/GuideMgr.h"
 #include "app/social/FriendMgr.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetObjects.h"
@@ -53,10 +54,8 @@ void GameManager::UpdateFriendList(bool isShowWait) {
 void GameManager::UpdateLeaveMessage(bool isShowWait) {
     FriendMgr::Instance().UpdateLeaveMessage(isShowWait);
 }
-// The first-run guide is not in the build yet: the main screen opens as it does when the
-// guide is switched off.
 void GameManager::StartGuide() {
-    GameStart();
+    GuideMgr::Instance().Init();
 }
 void GameManager::PollFriendStore() {
     FriendMgr::Instance().OnUpdate(engine().time().deltaTime());

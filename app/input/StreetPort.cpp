@@ -4,6 +4,7 @@
 
 #include "app/account/SDKMgr.h"
 #include "app/core/GameManager.h"
+#include "app/guide/GuideMgr.h"
 #include "app/links/LinkInfoPanel.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
@@ -87,6 +88,7 @@ StreetPort StreetPort::Scene() {
         if (UIManager* ui = UIManager::Instance())
             if (auto* editor = ui->OpenUI<EditorLinkInfoPanel>()) editor->SetData(block);
     };
+    p.Guide3 = [] { GuideMgr::Instance().Guide3(); };
     p.ShowHeightGird = [](engine::Node* n) {
         if (GameManager* gm = GameManager::instance) gm->ShowHeightGird(n);
     };

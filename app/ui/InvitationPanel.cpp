@@ -21,6 +21,8 @@ void InvitationPanel::OnEnter() {
 void InvitationPanel::Open() {
     auto* t = engine().GetSubsystem<engine::TweenSystem>();
     if (engine::CanvasGroup* page1 = invitationGroup1.Get()) {
+        // A tap before the page has faded in must not have the fade-in bring it back.
+        if (t) t->Kill(page1);
         if (t) t->Fade(page1, 0, 1);
         page1->blocksRaycasts = false;
     }

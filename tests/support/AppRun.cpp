@@ -40,6 +40,7 @@ AppRun RunApp(const AppOptions& o, const nlohmann::json& steps) {
                                      o.assets.empty() ? STREET_SOURCE_DIR "/assets" : o.assets};
     if (!o.serverUrl.empty()) argv.insert(argv.end(), {"--server", o.serverUrl});
     if (!o.devSettingsPath.empty()) argv.insert(argv.end(), {"--dev-settings", o.devSettingsPath});
+    if (!o.guide) argv.insert(argv.end(), {"--set", "isGuide=false"});
     argv.insert(argv.end(), o.extra.begin(), o.extra.end());
     run.outPath = o.dir + "/" + o.name + ".out";
     run.errPath = o.dir + "/" + o.name + ".err";

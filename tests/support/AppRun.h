@@ -19,6 +19,8 @@ struct AppOptions {
     std::vector<std::string> extra;   // more options, after the others
     std::chrono::seconds limit{240};  // guards against a hang only
     std::string program;              // "" = the street binary of this build
+    // The first-run guide (welcome screen, highlight); off, the main screen opens at once.
+    bool guide = false;
 };
 
 struct AppRun {
