@@ -55,7 +55,7 @@ StreetPort StreetPort::Scene() {
         return nullptr;
     });
     p.SyncMap = WithSystem([](GameSystem& g) { g.SyncMap(); });
-    p.RefreshMap = WithSystem([](GameSystem& g) { g.RefreshMap(); });
+    p.RefreshMap = WithSystem([](GameSystem& g) { g.RefreshChanged(); });
     p.ShowShareSelect = WithSystem([](GameSystem& g) { g.ShowShareSelect(); });
     p.CancelShareSelect = WithSystem([](GameSystem& g) { g.CancelShareSelect(); });
     p.SelectGroup = WithSystem([](GameSystem& g, const std::string& id) { g.SelectGroup(id); });

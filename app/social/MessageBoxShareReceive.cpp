@@ -150,7 +150,7 @@ void MessageBoxShareReceive::NormalBtn() {
                 return;
             }
             gs->FillShareData(street);
-            gs->RefreshMap();
+            gs->RefreshChanged();
         }
         card->RefreshUI();
         Reveal(card->layout, false);

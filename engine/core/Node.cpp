@@ -46,7 +46,9 @@ void Node::SetLayer(int layer) {
                              " is outside 0-31");
         return;
     }
+    if (layer_ == layer) return;
     layer_ = layer;
+    for (MoveWatch* w = watches_; w; w = w->next) w->moved(*w);
 }
 
 void Node::SetLayerRecursively(int layer) {

@@ -17,8 +17,9 @@ namespace engine {
 
 class Engine;
 
-// An engine-internal listener told when a node's world transform may have changed, so
-// caches of world bounds update only what moved. Linked into one node at a time.
+// An engine-internal listener told when a node's world transform may have changed (or its
+// layer did), so caches of world bounds update only what moved. Linked into one node at a
+// time.
 struct MoveWatch {
     void (*moved)(MoveWatch&) = nullptr;
     void* owner = nullptr;

@@ -43,7 +43,6 @@ struct PhysicsWorld::Impl {
     bool needsRebuild = true;
 
     bool dirty = true;
-    uint64_t syncedFrame = ~0ull;
     uint32_t stamp = 0;
     std::vector<uint32_t> moved;  // ids whose node moved (or that are new) since a sync
 
@@ -401,11 +400,10 @@ size_t PhysicsWorld::colliderCount() const {
 
 void PhysicsWorld::SyncTransforms() {
     impl_->Sync(true);
-    impl_->syncedFrame = engine_.time().frameCount();
 }
 
 void PhysicsWorld::SyncIfNeeded() {
-    if (syncEveryQuery || impl_->syncedFrame != engine_.time().frameCount())
+    if (syncEveryQuery)
         SyncTransforms();
     else if (impl_->dirty || !impl_->moved.empty())
         impl_->Sync(false);

@@ -3,8 +3,9 @@
 // about the cells it crosses, not the number of colliders. Bounds follow transforms
 // incrementally: nodes report their moves, and before a query the colliders that moved
 // are re-binned, so every query sees the latest transforms at the cost of what changed.
-// Edits of a collider's center or size are picked up once a frame (at its first query),
-// by SyncTransforms(), or before every query with syncEveryQuery.
+// Edits of an enabled collider's center or size are picked up when its node next moves,
+// by SyncTransforms(), or before every query with syncEveryQuery: looking for them at
+// every frame's first query would walk every collider.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,13 @@
 
 namespace engine {
 
+MeshRef& MeshRef::operator=(std::shared_ptr<const Mesh> m) {
+    if (m == ptr_) return *this;
+    ptr_ = std::move(m);
+    if (owner_.system_) owner_.system_->Changed(&owner_);
+    return *this;
+}
+
 MeshRenderer::~MeshRenderer() {
     Node::Unwatch(watch_);
 }

@@ -12,13 +12,34 @@
 
 namespace engine {
 
+class MeshRenderer;
 class RenderSystem;
+
+// A renderer's mesh. Assigning it tells the render system, which keeps every renderer's
+// bounds in its culling grid between frames.
+class MeshRef {
+public:
+    explicit MeshRef(MeshRenderer& owner) : owner_(owner) {}
+    MeshRef(const MeshRef&) = delete;
+    MeshRef& operator=(const MeshRef&) = delete;
+    MeshRef& operator=(std::shared_ptr<const Mesh> m);
+
+    const Mesh* get() const { return ptr_.get(); }
+    const Mesh* operator->() const { return ptr_.get(); }
+    const Mesh& operator*() const { return *ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    operator const std::shared_ptr<const Mesh>&() const { return ptr_; }
+
+private:
+    MeshRenderer& owner_;
+    std::shared_ptr<const Mesh> ptr_;
+};
 
 class MeshRenderer : public Component {
 public:
     ~MeshRenderer() override;
 
-    std::shared_ptr<const Mesh> mesh;
+    MeshRef mesh{*this};
     // Used when mesh is empty: a name known to the render system ("Box", "Quad", "Plane",
     // or one registered from assets), so templates can name meshes.
     std::string meshName;
@@ -39,10 +60,11 @@ protected:
 
 private:
     friend class RenderSystem;
+    friend class MeshRef;
     RenderSystem* system_ = nullptr;
     size_t slot_ = 0;
     uint64_t order_ = 0;
-    MoveWatch watch_;  // tells the render system's bounds cache when the node moved
+    MoveWatch watch_;  // tells the render system's culling when the node moved
     const Mesh* boundsMesh_ = nullptr;
     uint32_t boundsVersion_ = 0;
     Vec3 worldMin_, worldMax_;

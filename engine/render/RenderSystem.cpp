@@ -75,7 +75,8 @@ void RenderSystem::Add(MeshRenderer* r) {
     r->order_ = nextOrder_++;
     r->slot_ = renderers_.size();
     renderers_.push_back(r);
-    cull_.push_back(CullEntry{&r->node(), nullptr, {}, {}, true});
+    cull_.push_back(CullEntry{&r->node(), nullptr, {}, {}, kUnlisted, 0, -1, false});
+    Queue(r->slot_);
     r->watch_.moved = &RenderSystem::RendererMoved;
     r->watch_.owner = r;
     r->node().WatchMoves(r->watch_);
@@ -84,20 +85,112 @@ void RenderSystem::Add(MeshRenderer* r) {
 void RenderSystem::Remove(MeshRenderer* r) {
     if (r->slot_ >= renderers_.size() || renderers_[r->slot_] != r) return;
     Node::Unwatch(r->watch_);
-    MeshRenderer* last = renderers_.back();
-    renderers_[r->slot_] = last;
-    cull_[r->slot_] = cull_.back();
-    last->slot_ = r->slot_;
+    const auto slot = static_cast<uint32_t>(r->slot_);
+    Unlist(slot);
+    if (cull_[slot].layer >= 0) layerCounts_[cull_[slot].layer]--;
+    const auto last = static_cast<uint32_t>(renderers_.size() - 1);
+    if (slot != last) {
+        MeshRenderer* moved = renderers_[last];
+        renderers_[slot] = moved;
+        cull_[slot] = cull_[last];
+        moved->slot_ = slot;
+        CullEntry& e = cull_[slot];
+        if (e.bucket != kUnlisted) ListOf(e)[e.listIndex] = slot;
+        // Its queue entry names the old slot.
+        if (e.queued) queue_.push_back(slot);
+    }
     renderers_.pop_back();
     cull_.pop_back();
     r->slot_ = static_cast<size_t>(-1);
 }
 
+void RenderSystem::Queue(size_t slot) {
+    CullEntry& e = cull_[slot];
+    if (e.queued) return;
+    e.queued = true;
+    queue_.push_back(static_cast<uint32_t>(slot));
+}
+
+void RenderSystem::Changed(MeshRenderer* r) {
+    if (r->slot_ < renderers_.size() && renderers_[r->slot_] == r) Queue(r->slot_);
+}
+
 void RenderSystem::RendererMoved(MoveWatch& watch) {
     auto* r = static_cast<MeshRenderer*>(watch.owner);
-    RenderSystem* self = r->system_;
-    if (self && r->slot_ < self->renderers_.size() && self->renderers_[r->slot_] == r)
-        self->cull_[r->slot_].moved = true;
+    if (RenderSystem* self = r->system_) self->Changed(r);
+}
+
+namespace {
+constexpr float kBucketSize = 4.f;
+
+uint64_t BucketKey(const Vec3& p) {
+    const auto x = static_cast<int32_t>(std::floor(p.x / kBucketSize));
+    const auto z = static_cast<int32_t>(std::floor(p.z / kBucketSize));
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
+}
+}  // namespace
+
+void RenderSystem::Unlist(uint32_t slot) {
+    CullEntry& e = cull_[slot];
+    if (e.bucket == kUnlisted) return;
+    std::vector<uint32_t>& list = ListOf(e);
+    const uint32_t tail = list.back();
+    list[e.listIndex] = tail;
+    cull_[tail].listIndex = e.listIndex;
+    list.pop_back();
+    if (e.bucket >= 0 && list.empty()) buckets_[static_cast<size_t>(e.bucket)].layers = 0;
+    e.bucket = kUnlisted;
+}
+
+void RenderSystem::Bin(uint32_t slot) {
+    CullEntry& e = cull_[slot];
+    e.queued = false;
+    Unlist(slot);
+    const int layer = e.node->layer() & 31;
+    if (e.layer != layer) {
+        if (e.layer >= 0) layerCounts_[e.layer]--;
+        layerCounts_[layer]++;
+        e.layer = static_cast<int8_t>(layer);
+    }
+    MeshRenderer* r = renderers_[slot];
+    const Mesh* m = r->ResolvedMesh();
+    Vec3 mn, mx;
+    e.node->localToWorld();  // clean again, so the next move is reported
+    std::vector<uint32_t>* list = &loose_;
+    e.bucket = kLoose;
+    e.mesh = nullptr;
+    if (m && r->WorldBounds(mn, mx)) {
+        e.center = (mn + mx) * 0.5f;
+        e.extent = (mx - mn) * 0.5f;
+        e.mesh = m;
+        if (e.extent.x <= kBucketSize && e.extent.z <= kBucketSize) {
+            auto [it, added] =
+                bucketOf_.try_emplace(BucketKey(e.center), static_cast<uint32_t>(buckets_.size()));
+            if (added) buckets_.emplace_back();
+            Bucket& b = buckets_[it->second];
+            if (b.slots.empty()) {
+                b.min = mn;
+                b.max = mx;
+            } else {
+                b.min = Min(b.min, mn);
+                b.max = Max(b.max, mx);
+            }
+            b.layers |= 1u << layer;
+            e.bucket = static_cast<int32_t>(it->second);
+            list = &b.slots;
+        }
+    }
+    e.listIndex = static_cast<uint32_t>(list->size());
+    list->push_back(slot);
+}
+
+void RenderSystem::UpdateCulling() {
+    // By index: resolving a named mesh queues its renderer once more.
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        const uint32_t slot = queue_[i];
+        if (slot < cull_.size() && cull_[slot].queued) Bin(slot);
+    }
+    queue_.clear();
 }
 
 void RenderSystem::OnRender() {
@@ -161,48 +254,55 @@ void RenderSystem::RenderCamera(Camera& cam) {
     const float sx = pr.w / (2 * halfW), bx = clip.x + pr.w * 0.5f;
     const float sy = -pr.h / (2 * halfH), by = clip.y + pr.h * 0.5f;
 
+    UpdateCulling();
     visible_.clear();
-    const size_t count = renderers_.size();
-    for (size_t i = 0; i < count; ++i) {
-        // The node's layer and the renderer's mesh are the cache misses of this walk; start
-        // those of entries further on so they overlap. Two lines of the node: the layer is
-        // not at its start.
-        constexpr size_t kAhead = 16;
-        if (i + kAhead < count) {
-            __builtin_prefetch(&renderers_[i + kAhead]->mesh);
-            const char* node = reinterpret_cast<const char*>(cull_[i + kAhead].node);
-            __builtin_prefetch(node);
-            __builtin_prefetch(node + 64);
-        }
-        CullEntry& e = cull_[i];
-        if (!(cam.cullingMask & (1u << (e.node->layer() & 31)))) continue;
-        MeshRenderer* r = renderers_[i];
-        const Mesh* m = r->mesh ? r->mesh.get() : r->ResolvedMesh();
-        if (!m) continue;
-        if (e.moved || m != e.mesh) {
-            Vec3 mn, mx;
-            e.node->localToWorld();  // clean again, so the next move is reported
-            if (!r->WorldBounds(mn, mx)) continue;
-            e.center = (mn + mx) * 0.5f;
-            e.extent = (mx - mn) * 0.5f;
-            e.mesh = m;
-            e.moved = false;
-        }
-        const Vec3 c = view.TransformPoint(e.center);
-        const Vec3& ex = e.extent;
+    const uint32_t mask = cam.cullingMask;
+    uint64_t inMask = 0, visible = 0;
+    for (int l = 0; l < 32; ++l)
+        if (mask & (1u << l)) inMask += layerCounts_[l];
+    // Whether a box (world centre and half extent) is in the view; c: its centre in view space.
+    auto inView = [&](const Vec3& center, const Vec3& ex, Vec3& c) {
+        c = view.TransformPoint(center);
         const Vec3 ve{std::fabs(view(0, 0)) * ex.x + std::fabs(view(0, 1)) * ex.y +
                           std::fabs(view(0, 2)) * ex.z,
                       std::fabs(view(1, 0)) * ex.x + std::fabs(view(1, 1)) * ex.y +
                           std::fabs(view(1, 2)) * ex.z,
                       std::fabs(view(2, 0)) * ex.x + std::fabs(view(2, 1)) * ex.y +
                           std::fabs(view(2, 2)) * ex.z};
-        if (c.x + ve.x < -halfW || c.x - ve.x > halfW || c.y + ve.y < -halfH ||
-            c.y - ve.y > halfH || c.z + ve.z < cam.nearClipPlane || c.z - ve.z > cam.farClipPlane) {
-            stats_.culledRenderers++;
-            continue;
+        return !(c.x + ve.x < -halfW || c.x - ve.x > halfW || c.y + ve.y < -halfH ||
+                 c.y - ve.y > halfH || c.z + ve.z < cam.nearClipPlane ||
+                 c.z - ve.z > cam.farClipPlane);
+    };
+    auto consider = [&](uint32_t slot) {
+        CullEntry& e = cull_[slot];
+        if (!(mask & (1u << e.layer))) return;
+        MeshRenderer* r = renderers_[slot];
+        const Mesh* m = r->mesh ? r->mesh.get() : r->ResolvedMesh();
+        if (!m) {
+            --inMask;  // nothing to draw is neither drawn nor culled
+            return;
         }
+        if (m != e.mesh) {
+            // Seen before its queue entry was handled: take its bounds now.
+            Vec3 mn, mx;
+            if (!r->WorldBounds(mn, mx)) return;
+            e.center = (mn + mx) * 0.5f;
+            e.extent = (mx - mn) * 0.5f;
+            Queue(slot);
+        }
+        Vec3 c;
+        if (!inView(e.center, e.extent, c)) return;
+        ++visible;
         visible_.push_back({r->sortingOrder, c.z, r->order_, r});
+    };
+    for (size_t i = 0; i < loose_.size(); ++i) consider(loose_[i]);
+    for (const Bucket& b : buckets_) {
+        if (!(b.layers & mask)) continue;
+        Vec3 c;
+        if (!inView((b.min + b.max) * 0.5f, (b.max - b.min) * 0.5f, c)) continue;
+        for (uint32_t slot : b.slots) consider(slot);
     }
+    stats_.culledRenderers += inMask - visible;
     // Painter's order: by sorting order, then farthest first, then creation order.
     std::sort(visible_.begin(), visible_.end(), [](const Visible& a, const Visible& b) {
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;

@@ -2,6 +2,13 @@
 // against the view, sorted back to front, flat shaded per face), then the overlay passes -
 // the UI draws there, after the scene - then presents. Vertex buffers are kept between
 // frames, so a steady frame does not allocate.
+//
+// Culling costs about what a camera sees, not what the scene holds: renderers sit in a grid
+// of square buckets over the ground (x, z), each bucket with the bounds and layers of what
+// is in it, and a camera tests a bucket's members only when the bucket itself is in view
+// and holds a layer it draws. Renderers too large for a bucket are tested one by one. Moves,
+// layer changes and mesh assignments queue a renderer to be binned again before the next
+// camera draws.
 #pragma once
 
 #include <cstdint>
@@ -75,22 +82,43 @@ public:
 private:
     friend class Camera;
     friend class MeshRenderer;
+    friend class MeshRef;
     void Add(Camera* c);
     void Remove(Camera* c);
     void Add(MeshRenderer* r);
     void Remove(MeshRenderer* r);
+    void Changed(MeshRenderer* r);
     void Flush();
     static void RendererMoved(MoveWatch& watch);
 
-    // Per renderer, in renderers_ order: what culling needs, kept contiguous so the walk
-    // over every renderer stays in cache. Bounds refresh only after a move or mesh change.
+    static constexpr int32_t kUnlisted = -2;
+    static constexpr int32_t kLoose = -1;  // in loose_: too large for a bucket, or no mesh yet
+
+    // Per renderer, in renderers_ order: what culling needs. Bounds and layer are as of the
+    // renderer's last binning.
     struct CullEntry {
         Node* node;
         const Mesh* mesh;  // the mesh the bounds were taken from; null: not taken yet
         Vec3 center;
         Vec3 extent;
-        bool moved;
+        int32_t bucket;      // index in buckets_, kLoose or kUnlisted
+        uint32_t listIndex;  // where in that list
+        int8_t layer;        // counted in layerCounts_ under it; -1: not counted
+        bool queued;
     };
+    struct Bucket {
+        Vec3 min, max;  // grows while the bucket has members
+        uint32_t layers = 0;
+        std::vector<uint32_t> slots;
+    };
+
+    void Queue(size_t slot);
+    void UpdateCulling();
+    void Bin(uint32_t slot);
+    void Unlist(uint32_t slot);
+    std::vector<uint32_t>& ListOf(const CullEntry& e) {
+        return e.bucket >= 0 ? buckets_[static_cast<size_t>(e.bucket)].slots : loose_;
+    }
 
     struct OverlayEntry {
         int id;
@@ -110,6 +138,11 @@ private:
     std::vector<Camera*> sortedCameras_;
     std::vector<MeshRenderer*> renderers_;
     std::vector<CullEntry> cull_;
+    std::vector<Bucket> buckets_;
+    std::unordered_map<uint64_t, uint32_t> bucketOf_;  // by packed (x, z) bucket coordinates
+    std::vector<uint32_t> loose_;
+    std::vector<uint32_t> queue_;  // slots to bin again; a slot's queued flag is the truth
+    uint32_t layerCounts_[32] = {};
     uint64_t nextOrder_ = 1;
     std::vector<OverlayEntry> overlays_;
     int nextOverlayId_ = 1;

@@ -122,6 +122,80 @@ bool WrapUvs(std::span<const Vertex2D> v, std::span<const int> indices, int coun
     return true;
 }
 
+// SDL's software rasterizer does its edge math in 32-bit integers: a triangle reaching tens
+// of thousands of pixels past the target (a zoomed-in ground plane) overflows it and is not
+// drawn at all. Such triangles are cut to the area around the target first.
+constexpr float kGuardBand = 4096.f;
+
+bool FarOutside(std::span<const Vertex2D> v, float w, float h) {
+    for (const Vertex2D& p : v)
+        if (!(p.x > -kGuardBand && p.x < w + kGuardBand && p.y > -kGuardBand &&
+              p.y < h + kGuardBand))
+            return true;
+    return false;
+}
+
+struct CutVertex {
+    float c[8];  // x, y, r, g, b, a, u, v
+};
+
+// Triangles of (v, indices) cut to [x0, x1] x [y0, y1], as a plain triangle list.
+void CutToArea(std::span<const Vertex2D> v, std::span<const int> indices, int count, float x0,
+               float y0, float x1, float y1, std::vector<Vertex2D>& out) {
+    out.clear();
+    std::vector<CutVertex> poly, next;
+    auto keep = [&](int axis, float bound, float sign) {
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const CutVertex& p = poly[i];
+            const CutVertex& q = poly[(i + 1) % poly.size()];
+            const float dp = sign * (p.c[axis] - bound), dq = sign * (q.c[axis] - bound);
+            if (dp >= 0) next.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) {
+                const float t = dp / (dp - dq);
+                CutVertex m;
+                for (int k = 0; k < 8; ++k) m.c[k] = p.c[k] + (q.c[k] - p.c[k]) * t;
+                m.c[axis] = bound;  // exact, whatever the rounding of t
+                next.push_back(m);
+            }
+        }
+        poly.swap(next);
+    };
+    auto toVertex = [](const CutVertex& p) {
+        auto byte = [](float f) {
+            return static_cast<uint8_t>(std::clamp(std::lround(f), 0l, 255l));
+        };
+        Vertex2D q;
+        q.x = p.c[0];
+        q.y = p.c[1];
+        q.color = Color{byte(p.c[2]), byte(p.c[3]), byte(p.c[4]), byte(p.c[5])};
+        q.u = p.c[6];
+        q.v = p.c[7];
+        return q;
+    };
+    for (int t = 0; t + 2 < count; t += 3) {
+        poly.clear();
+        for (int k = 0; k < 3; ++k) {
+            const int id = indices.empty() ? t + k : indices[static_cast<size_t>(t + k)];
+            if (id < 0 || static_cast<size_t>(id) >= v.size()) return;
+            const Vertex2D& p = v[static_cast<size_t>(id)];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) break;
+            poly.push_back({{p.x, p.y, float(p.color.r), float(p.color.g), float(p.color.b),
+                             float(p.color.a), p.u, p.v}});
+        }
+        if (poly.size() < 3) continue;
+        keep(0, x0, 1);
+        if (poly.size() >= 3) keep(0, x1, -1);
+        if (poly.size() >= 3) keep(1, y0, 1);
+        if (poly.size() >= 3) keep(1, y1, -1);
+        for (size_t k = 1; k + 1 < poly.size(); ++k) {
+            out.push_back(toVertex(poly[0]));
+            out.push_back(toVertex(poly[k]));
+            out.push_back(toVertex(poly[k + 1]));
+        }
+    }
+}
+
 class SdlRenderer final : public Renderer {
 public:
     // window == nullptr: offscreen; drawing goes to `mainTarget_`, a target texture of a
@@ -282,6 +356,14 @@ public:
         const int count = indices.empty() ? static_cast<int>(v.size() / 3 * 3)
                                           : static_cast<int>(indices.size() / 3 * 3);
         if (count == 0) return;
+        if (auto [w, h] = CurrentSize(); FarOutside(v, float(w), float(h))) {
+            constexpr float kMargin = 16.f;
+            std::vector<Vertex2D> pieces;
+            CutToArea(v, indices, count, -kMargin, -kMargin, float(w) + kMargin, float(h) + kMargin,
+                      pieces);
+            if (!pieces.empty()) DrawTriangles(texture, pieces, {});
+            return;
+        }
         SDL_Texture* tex = nullptr;
         if (texture) {
             if (Slot* s = Find(texture)) tex = s->texture;

@@ -145,7 +145,7 @@ const std::shared_ptr<std::function<void()>>& BuildSystem::DeleteAction() {
                 g->girdData->buildData = nullptr;
             if (GameSystem* gs = GameSystem::Instance) {
                 gs->SyncMap();
-                gs->RefreshMap();
+                gs->RefreshChanged();
             }
         });
     }

@@ -222,6 +222,10 @@ void GameSystem::ReturnChildren(engine::Node* parent) {
 
 void GameSystem::ClearingMap() {
     ReturnChildren(girdPar.Get());
+    shown_.clear();
+    shownRoads_.clear();
+    shownRoadTiles_.clear();
+    shownValid_ = false;
 }
 
 void GameSystem::ClearOtherMap() {
@@ -241,6 +245,127 @@ void GameSystem::BuildRoads(const GirdDic& map, engine::Node* parent, int layer)
     }
 }
 
+void GameSystem::ListTile(Gird* tile) {
+    if (listed_.size() != girds.size()) {
+        listed_.clear();
+        for (const auto& h : girds) listed_.insert(h.Get());
+    }
+    if (listed_.insert(tile).second) girds.emplace_back(tile);
+}
+
+GameSystem::ShownCell GameSystem::Shown(const GirdPtr& cell, Gird* tile) {
+    const bool block = HasBlockId(*cell);
+    return ShownCell{cell.get(),
+                     block ? cell->buildData.get() : nullptr,
+                     block ? cell->buildData->type : 0,
+                     block ? cell->buildData->skin : 0,
+                     cell->position(),
+                     tile};
+}
+
+bool GameSystem::SameBlock(const ShownCell& shown, const GirdData& cell) {
+    if (!HasBlockId(cell)) return shown.build == nullptr;
+    return shown.build == cell.buildData.get() && shown.buildType == cell.buildData->type &&
+           shown.skin == cell.buildData->skin;
+}
+
+void GameSystem::ReturnPooledParts(engine::Node* tile) {
+    // Only what the pool lent the tile (its model, system block or option canvas); the
+    // tile's own parts are not pooled objects and stay as they are.
+    for (engine::Node* sub : tile->children())
+        if (IsPooledName(sub->name())) ObjPool().ReturnInstance(sub);
+}
+
+void GameSystem::ShowBlock(Gird* tile, const GirdPtr& cell) {
+    tile->SetData(cell);
+    tile->modle = {};
+    if (!HasBlockId(*cell)) return;
+    const int t = cell->buildData->type;
+    if (t == 2 || t == 3 || t == 4) {
+        CreateSystemBlock(&tile->node(), t, StreetLayers::kGird);
+    } else if (Modle* m = CreateModel(tile, kDefaultLayer)) {
+        m->SetData(cell->buildData);
+    }
+}
+
+void GameSystem::BuildGroupBoard(ShownGroup& group, const GirdList& cells, engine::Node* par) {
+    group.board = {};
+    group.boardCell = nullptr;
+    if (cells.empty()) return;
+    const GirdPtr chosen = BoardCell(cells);
+    group.boardCell = chosen.get();
+    group.boardName = chosen->groupName.value_or("");
+    group.boardGroup = chosen->mapGroup.value_or("");
+    Gird* tile = nullptr;
+    for (const ShownCell& c : group.cells)
+        if (c.cell == chosen.get()) tile = c.tile;
+    if (!tile) return;
+    engine::Node* b = ObjPool().GetInstance("Board", par);
+    if (!b) return;
+    SetLayerWithChildren(b, StreetLayers::kGird);
+    b->SetPosition(tile->node().position() + engine::Vec3{-0.6f, 0, -0.5f});
+    if (Board* board = b->GetComponent<Board>()) board->groupId = group.boardGroup;
+    ShowBoardName(b, group.boardName);
+    group.board = engine::Handle<engine::Node>(b);
+}
+
+GameSystem::ShownGroup GameSystem::BuildGroup(const std::string& id, const GirdList& cells,
+                                              engine::Node* par) {
+    ShownGroup group;
+    group.id = id;
+    group.cells.reserve(cells.size());
+    for (const GirdPtr& cell : cells) {
+        Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
+        if (!tile) continue;
+        ListTile(tile);
+        ShowBlock(tile, cell);
+        group.cells.push_back(Shown(cell, tile));
+    }
+    BuildGroupBoard(group, cells, par);
+    return group;
+}
+
+void GameSystem::ReturnGroup(ShownGroup& group) {
+    for (const ShownCell& c : group.cells) {
+        ReturnPooledParts(&c.tile->node());
+        ObjPool().ReturnInstance(&c.tile->node());
+    }
+    if (engine::Node* b = group.board.Get()) ObjPool().ReturnInstance(b);
+    group.cells.clear();
+    group.board = {};
+}
+
+void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
+    std::vector<RoadTile> tiles = StreetRules::GetStreetRoadTiles(map);
+    std::vector<engine::Handle<engine::Node>> roads;
+    roads.reserve(tiles.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const RoadTile& t = tiles[i];
+        engine::Node* n = i < shownRoads_.size() ? shownRoads_[i].Get() : nullptr;
+        const bool same = n &&
+                          StreetGeom::Equal(shownRoadTiles_[i].info.position, t.info.position) &&
+                          shownRoadTiles_[i].look == t.look;
+        if (!same) {
+            if (n) {
+                n->SetPosition(ToEngine(t.info.position));
+                engine::Vec3 local = n->localPosition();
+                local.y = 0.01f;
+                n->SetLocalPosition(local);
+            } else if (Road* made = CreateRoad(t.info, parent, kDefaultLayer)) {
+                n = &made->node();
+            }
+            Road* road = n ? n->GetComponent<Road>() : nullptr;
+            if (road && t.look >= 0 && static_cast<std::size_t>(t.look) < roadMaterials.size())
+                road->SetTexture(roadMaterials[static_cast<std::size_t>(t.look)]);
+        }
+        roads.emplace_back(n);
+    }
+    for (std::size_t i = tiles.size(); i < shownRoads_.size(); ++i)
+        if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
+    shownRoads_ = std::move(roads);
+    shownRoadTiles_ = std::move(tiles);
+}
+
 void GameSystem::RefreshMap() {
     ClearingMap();
     MapData& map = Map();
@@ -251,28 +376,105 @@ void GameSystem::RefreshMap() {
     engine::Node* par = girdPar.Get();
     if (!par) return;
 
-    PtrSet listed;
-    listed.reserve(girds.size());
-    for (const auto& h : girds) listed.insert(h.Get());
+    shown_.clear();
+    shown_.reserve(map.girdDic.size());
     for (const auto& [groupId, cells] : map.girdDic) {
+        ShownGroup& group = shown_.emplace_back();
+        group.id = groupId;
+        group.cells.reserve(cells.size());
         for (const GirdPtr& cell : cells) {
             Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
             if (!tile) continue;
-            if (listed.insert(tile)) girds.emplace_back(tile);
-            tile->SetData(cell);
-            tile->modle = {};
-            if (!HasBlockId(*cell)) continue;
-            const int t = cell->buildData->type;
-            if (t == 2 || t == 3 || t == 4) {
-                CreateSystemBlock(&tile->node(), t, StreetLayers::kGird);
-            } else if (Modle* m = CreateModel(tile, kDefaultLayer)) {
-                m->SetData(cell->buildData);
-            }
+            ListTile(tile);
+            ShowBlock(tile, cell);
+            group.cells.push_back(Shown(cell, tile));
         }
     }
-    BuildRoads(map.girdDic, par, kDefaultLayer);
-    RefreshBroad(map.girdDic, par, true);
+    shownRoads_.clear();
+    shownRoadTiles_.clear();
+    UpdateRoads(map.girdDic, par);
+    std::size_t i = 0;
+    for (const auto& [groupId, cells] : map.girdDic) BuildGroupBoard(shown_[i++], cells, par);
     RefreshMapPlane(map.girdDic, plane.Get());
+    SyncGroupId();
+    shownValid_ = true;
+}
+
+void GameSystem::RefreshChanged() {
+    engine::Node* par = girdPar.Get();
+    if (!shownValid_ || !par) {
+        RefreshMap();
+        return;
+    }
+    MapData& map = Map();
+    if (Log::VerboseOn())
+        Log::Verbose("*******************" +
+                     (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
+    std::unordered_map<std::string_view, std::size_t> byId;
+    byId.reserve(shown_.size());
+    for (std::size_t i = 0; i < shown_.size(); ++i) byId.try_emplace(shown_[i].id, i);
+    std::vector<bool> used(shown_.size(), false);
+    std::vector<ShownGroup> next;
+    next.reserve(map.girdDic.size());
+    bool cellsMoved = false;
+    auto sameCells = [](const ShownGroup& g, const GirdList& cells) {
+        if (g.cells.size() != cells.size()) return false;
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (g.cells[i].cell != cells[i].get() || !(g.cells[i].pos == cells[i]->position()))
+                return false;
+        return true;
+    };
+    // Groups that changed shape go back to the pool before any is built again, so a
+    // rebuilt group takes the tiles just returned.
+    std::vector<const GirdList*> rebuild(map.girdDic.size(), nullptr);
+    std::vector<std::ptrdiff_t> keep(map.girdDic.size(), -1);
+    std::size_t gi = 0;
+    for (const auto& [groupId, cells] : map.girdDic) {
+        auto it = byId.find(groupId);
+        const std::size_t old = it == byId.end() ? shown_.size() : it->second;
+        if (old < shown_.size() && !used[old] && sameCells(shown_[old], cells)) {
+            used[old] = true;
+            keep[gi] = static_cast<std::ptrdiff_t>(old);
+        } else {
+            rebuild[gi] = &cells;
+            cellsMoved = true;
+        }
+        ++gi;
+    }
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (!used[i]) {
+            ReturnGroup(shown_[i]);
+            cellsMoved = true;
+        }
+    gi = 0;
+    for (const auto& [groupId, cells] : map.girdDic) {
+        if (rebuild[gi]) {
+            next.push_back(BuildGroup(groupId, cells, par));
+            ++gi;
+            continue;
+        }
+        ShownGroup group = std::move(shown_[static_cast<std::size_t>(keep[gi])]);
+        ++gi;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            ShownCell& c = group.cells[i];
+            if (SameBlock(c, *cells[i])) continue;
+            ReturnPooledParts(&c.tile->node());
+            ShowBlock(c.tile, cells[i]);
+            c = Shown(cells[i], c.tile);
+        }
+        const GirdPtr chosen = cells.empty() ? nullptr : BoardCell(cells);
+        if (chosen.get() != group.boardCell || chosen->groupName.value_or("") != group.boardName ||
+            chosen->mapGroup.value_or("") != group.boardGroup || !group.board.Get()) {
+            if (engine::Node* b = group.board.Get()) ObjPool().ReturnInstance(b);
+            BuildGroupBoard(group, cells, par);
+        }
+        next.push_back(std::move(group));
+    }
+    shown_ = std::move(next);
+    if (cellsMoved) {
+        UpdateRoads(map.girdDic, par);
+        RefreshMapPlane(map.girdDic, plane.Get());
+    }
     SyncGroupId();
 }
 
@@ -377,7 +579,7 @@ void GameSystem::PushGird(int cellType, ::Vec3 pos, bool isSync, bool isRefreshM
     if (!map.girdDic.empty()) RefreshAllGroupInfo();
     StreetRules::PushGird(map, cellType, pos);
     if (isSync) SyncMap();
-    if (isRefreshMap) RefreshMap();
+    if (isRefreshMap) RefreshChanged();
 }
 
 GirdPtr GameSystem::DirectPushGird(int cellType, ::Vec3 pos) {
@@ -386,7 +588,7 @@ GirdPtr GameSystem::DirectPushGird(int cellType, ::Vec3 pos) {
 
 void GameSystem::BuildGird(::Vec3 pos) {
     StreetRules::BuildGird(Map(), pos);
-    RefreshMap();
+    RefreshChanged();
 }
 
 GirdPtr GameSystem::GetGirdDataByPos(::Vec3 pos) {

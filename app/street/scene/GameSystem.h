@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/street/model/MapData.h"
@@ -70,7 +71,13 @@ public:
     void SetMap(std::shared_ptr<MapData> map) { mapOverride_ = std::move(map); }
 
     // --- building ---------------------------------------------------------------------
+    // Rebuilds the whole street from the map: for a map that arrived whole.
     void RefreshMap();
+    // Brings the street to the map after a change: only the cells whose block differs from
+    // what is shown, the groups whose cells moved, came or went (with their signboards),
+    // and, when cells moved, the roads are built again. The scene is the one RefreshMap
+    // makes of the same map.
+    void RefreshChanged();
     void ClearingMap();
     OrderedMap<std::string, GroupInfo>& RefreshAllGroupInfo();
     Gird* CreateGird(int type, ::Vec3 pos, engine::Node* parent, int layer);
@@ -140,6 +147,39 @@ private:
 
     // Whether a tile is one of the own street's live tiles (not pooled, not the view's).
     bool InOwnStreet(const Gird* g) const;
+
+    // What the street shows, per group in map order, as of the last build: what a change
+    // is compared against.
+    struct ShownCell {
+        const GirdData* cell;
+        const BuildData* build;  // null: no block shown
+        int buildType;
+        int skin;
+        ::Vec3 pos;
+        Gird* tile;
+    };
+    struct ShownGroup {
+        std::string id;
+        std::vector<ShownCell> cells;
+        engine::Handle<engine::Node> board;
+        const GirdData* boardCell = nullptr;
+        std::string boardName, boardGroup;
+    };
+    static ShownCell Shown(const GirdPtr& cell, Gird* tile);
+    static bool SameBlock(const ShownCell& shown, const GirdData& cell);
+    void ShowBlock(Gird* tile, const GirdPtr& cell);
+    ShownGroup BuildGroup(const std::string& id, const GirdList& cells, engine::Node* par);
+    void BuildGroupBoard(ShownGroup& group, const GirdList& cells, engine::Node* par);
+    void ReturnGroup(ShownGroup& group);
+    void ReturnPooledParts(engine::Node* tile);
+    void ListTile(Gird* tile);
+    void UpdateRoads(const GirdDic& map, engine::Node* parent);
+
+    std::vector<ShownGroup> shown_;
+    bool shownValid_ = false;
+    std::vector<engine::Handle<engine::Node>> shownRoads_;
+    std::vector<RoadTile> shownRoadTiles_;
+    std::unordered_set<const Gird*> listed_;  // tiles in girds
 
     mutable std::shared_ptr<MapData> mapOverride_;
     std::vector<Gird*> viewTiles_;  // the view's tiles while it is being built

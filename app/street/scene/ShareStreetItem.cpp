@@ -101,7 +101,7 @@ void ShareStreetItem::OnEndDrag(engine::PointerEventData& e) {
             if (engine::Node* preview = item->dragStreetObj.Get())
                 SceneObjectPool::Instance().ReturnInstance(preview);
             SceneObjectPool::Instance().ReturnInstance(&item->node());
-            gs->RefreshMap();
+            gs->RefreshChanged();
         },
         [self] {
             if (ShareStreetItem* item = self.Get()) item->ResetState();

@@ -1,9 +1,12 @@
-// The street scene's costs over street sizes: a full rebuild from the map (steady state, the
-// pool already holding enough objects), a tap pick into the built street, and one drawn
-// frame of it headless.
+// The street scene's costs over street sizes (4k, 10k and 40k cells), headless at the app's
+// 450 x 800: start to the first drawn street frame, a full rebuild from the map (the pool
+// already holding enough objects), a change (a block moved to an empty cell, as a drop does),
+// a steady frame at the default zoom, and a tap pick. Each reports the resident set size.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -50,6 +53,16 @@ std::shared_ptr<MapData> MakeMap(int cells) {
     return map;
 }
 
+double RssMb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+constexpr float kDefaultZoom = 20;  // orthographic half height at the street's default zoom
+
 struct Scene {
     engine::Engine eng;
     engine::Graphics gfx;
@@ -58,8 +71,8 @@ struct Scene {
         AppEngine::Set(&eng);
         engine::WindowOptions wo;
         wo.headless = true;
-        wo.width = 640;
-        wo.height = 1136;
+        wo.width = 450;
+        wo.height = 800;
         wo.loadFont = false;
         engine::InstallGraphics(eng, wo, gfx);
         RegisterAppUiTypes(eng.types());
@@ -74,6 +87,7 @@ struct Scene {
         gs = GameSystem::Instance;
         gs->SetMap(MakeMap(cells));
         gs->RefreshMap();
+        StreetMainCamera(eng)->orthographicSize = kDefaultZoom;
         eng.RunFrame(1.0 / 60);
     }
     ~Scene() {
@@ -85,40 +99,72 @@ struct Scene {
     }
 };
 
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(4000)->Arg(10000)->Arg(40000);
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Scene s(static_cast<int>(state.range(0)));
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["rssMB"] = RssMb();
+    }
+}
+BENCHMARK(BM_FirstFrame)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_RefreshMap(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
     for (auto _ : state) s.gs->RefreshMap();
-    state.SetComplexityN(state.range(0));
-    state.counters["cells"] = static_cast<double>(state.range(0));
+    state.counters["rssMB"] = RssMb();
 }
-BENCHMARK(BM_RefreshMap)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_RefreshMap)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// A block moves to the empty cell of its group and back, each move followed by the change's
+// rebuild and a frame.
+void BM_Change(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    GirdList& cells = s.gs->Map().girdDic.begin()->second;
+    GirdPtr a = cells[1], b = cells[0];  // cell 0 is empty in MakeMap
+    for (auto _ : state) {
+        std::swap(a->buildData, b->buildData);
+        s.gs->RefreshChanged();
+        s.eng.RunFrame(1.0 / 60);
+        std::swap(a, b);
+    }
+    state.counters["rssMB"] = RssMb();
+}
+BENCHMARK(BM_Change)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+void BM_SteadyFrame(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    for (auto _ : state) s.eng.RunFrame(1.0 / 60);
+    state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
+    state.counters["rssMB"] = RssMb();
+}
+BENCHMARK(BM_SteadyFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The first pick of each frame, as a tap makes it.
 void BM_TapPick(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
     engine::Camera* cam = StreetMainCamera(s.eng);
-    cam->orthographicSize = 20;
-    s.gfx.physics->SyncTransforms();
     const uint32_t mask = 1u << StreetLayers::kGird;
     float x = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        s.eng.RunFrame(1.0 / 60);
+        state.ResumeTiming();
         engine::RaycastHit hit;
-        benchmark::DoNotOptimize(s.gfx.physics->Raycast(*cam, {100 + x, 500}, hit, 1000, mask));
-        x = x > 400 ? 0 : x + 7;
+        benchmark::DoNotOptimize(s.gfx.physics->Raycast(*cam, {100 + x, 400}, hit, 1000, mask));
+        x = x > 300 ? 0 : x + 7;
     }
 }
-BENCHMARK(BM_TapPick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-void BM_DrawFrame(benchmark::State& state) {
-    Scene s(static_cast<int>(state.range(0)));
-    StreetMainCamera(s.eng)->orthographicSize = 20;
-    for (auto _ : state) s.gfx.render->RenderFrame();
-}
-BENCHMARK(BM_DrawFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapPick)->Apply(Sizes)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,0 +1,211 @@
+// A change brings the street to the same scene a full rebuild of the changed map makes, for
+// every kind of change the street has, while rebuilding only what the change touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "StreetFixture.h"
+#include "app/ui/LabelPaint.h"
+#include "engine/render/MeshRenderer.h"
+
+namespace streettest {
+namespace {
+
+std::string Fmt(float v) {
+    std::ostringstream o;
+    const float r = std::round(v * 1000.f) / 1000.f;
+    o << (r == 0 ? 0.f : r);
+    return o.str();
+}
+
+// One line per shown node under the street's parent: its path of names, world position,
+// layer, and what it draws; sorted, so the order children were made in does not count.
+std::vector<std::string> Dump(const GameSystem& gs) {
+    std::vector<std::string> out;
+    std::function<void(engine::Node*, const std::string&)> walk = [&](engine::Node* n,
+                                                                      const std::string& path) {
+        if (!n->activeSelf()) return;
+        const std::string here = path + "/" + n->name();
+        const engine::Vec3 p = n->position();
+        std::string line = here + " @" + Fmt(p.x) + "," + Fmt(p.y) + "," + Fmt(p.z) + " L" +
+                           std::to_string(n->layer());
+        if (auto* r = n->GetComponent<engine::MeshRenderer>(); r && r->enabled()) {
+            const engine::Color c = r->material.color;
+            line += " m" + std::to_string(c.r) + "." + std::to_string(c.g) + "." +
+                    std::to_string(c.b) + "." + std::to_string(c.a) + " t" +
+                    std::to_string(r->material.texture.index) + " " + r->meshName;
+        }
+        if (auto* word = n->GetComponent<LabelPaint>()) line += " \"" + word->text + "\"";
+        if (auto* board = n->GetComponent<Board>()) line += " board " + board->groupId;
+        out.push_back(line);
+        for (engine::Node* c : n->children()) walk(c, here);
+    };
+    walk(gs.girdPar.Get(), "");
+    const engine::Vec3 s = gs.plane.Get()->localScale();
+    out.push_back("plane " + Fmt(s.x) + "," + Fmt(s.y) + "," + Fmt(s.z));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct StreetRebuild : StreetFixture {
+    void SetUp() override {
+        StreetFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        Seed();
+    }
+    void Seed() {
+        map->girdDic.clear();
+        // Two groups side by side and one apart, with blocks of several skins, an empty
+        // cell in each, and a system block.
+        std::vector<GirdPtr> a, b, c;
+        for (int x = 0; x < 3; ++x)
+            for (int z = 0; z < 3; ++z) a.push_back(Cell(x, z, "a"));
+        for (int x = 5; x < 7; ++x)
+            for (int z = 0; z < 2; ++z) b.push_back(Cell(x, z, "b"));
+        c.push_back(Cell(0, 8, "c"));
+        c.push_back(Cell(1, 8, "c"));
+        for (size_t i = 0; i + 1 < a.size(); ++i)
+            a[i]->buildData = Block("a" + std::to_string(i), 1, static_cast<int>(i % 6));
+        b[0]->buildData = Block("b0", 1, 2);
+        b[1]->buildData = Block("b1", 2);
+        c[0]->buildData = Block("c0", 1, 4);
+        a[0]->groupName = "家";
+        AddGroup("a", a);
+        AddGroup("b", b);
+        AddGroup("c", c);
+        gs->RefreshMap();
+    }
+    GirdPtr At(float x, float z) { return gs->GetGirdDataByPos({x, 0, z}); }
+};
+
+TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
+    struct Case {
+        const char* name;
+        std::function<void(StreetRebuild&)> change;  // ends with the street brought up to date
+        bool roadsStay;                              // whether the road tiles are the same objects
+    };
+    const std::vector<Case> cases = {
+        {"place a cell beside a group",
+         [](StreetRebuild& t) {
+             t.gs->PushGird(0, {3.2f, 0, 1.1f}, false, true);
+         },
+         false},
+        {"place a cell far away: a new group",
+         [](StreetRebuild& t) {
+             t.gs->PushGird(1, {-9, 0, -9}, false, true);
+         },
+         false},
+        {"move a block onto an empty cell, as a drop does",
+         [](StreetRebuild& t) {
+             GirdPtr from = t.At(0, 0), to = t.At(2, 2);
+             Gird* tile = t.gs->GetGirdByGirdData(from);
+             SceneObjectPool::Instance().ReturnInstance(&tile->model()->node());
+             to->buildData = from->buildData;
+             from->buildData.reset();
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"swap two blocks across groups",
+         [](StreetRebuild& t) {
+             std::swap(t.At(1, 1)->buildData, t.At(5, 0)->buildData);
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"delete a block",
+         [](StreetRebuild& t) {
+             t.At(0, 8)->buildData = nullptr;
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"create a block on an empty cell",
+         [](StreetRebuild& t) {
+             t.At(1, 8)->buildData = Block("new", 1, 5);
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"repaint a block and rename a group",
+         [](StreetRebuild& t) {
+             t.At(0, 1)->buildData->skin = 3;
+             t.At(0, 0)->groupName = "新家";
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"new group by building a cell",
+         [](StreetRebuild& t) {
+             t.gs->BuildGird({12, 0, 12});
+         },
+         false},
+        {"a received street placed",
+         [](StreetRebuild& t) {
+             auto street = std::make_shared<GirdDic>();
+             GirdPtr s1 = Cell(0, 0, "s"), s2 = Cell(1, 0, "s");
+             s1->buildData = Block("s1", 1, 1);
+             street->insert("s", {s1, s2});
+             int ok = 0;
+             t.gs->FillShareData(
+                 {20, 0, 20}, street, [&] { ++ok; }, [] {});
+             ASSERT_EQ(ok, 1);
+             t.gs->RefreshChanged();
+         },
+         false},
+        {"a group removed",
+         [](StreetRebuild& t) {
+             t.map->girdDic.erase("b");
+             t.gs->RefreshChanged();
+         },
+         false},
+        {"nothing changed", [](StreetRebuild& t) { t.gs->RefreshChanged(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        const std::vector<std::string> before = Dump(*gs);
+        const std::vector<engine::Node*> roadsBefore = Roads();
+        c.change(*this);
+        const std::vector<std::string> changed = Dump(*gs);
+        if (std::string(c.name) != "nothing changed") {
+            EXPECT_NE(changed, before);
+        }
+        EXPECT_EQ(Roads() == roadsBefore, c.roadsStay);
+        gs->RefreshMap();
+        EXPECT_EQ(changed, Dump(*gs));
+        // A second change in a row starts from what the first left.
+        At(0, 2)->buildData = Block("again", 1, 1);
+        gs->RefreshChanged();
+        const std::vector<std::string> again = Dump(*gs);
+        gs->RefreshMap();
+        EXPECT_EQ(again, Dump(*gs));
+    }
+}
+
+// A block change leaves every other tile, its block and the signboards where they were.
+TEST_F(StreetRebuild, ABlockChangeTouchesOnlyItsCell) {
+    engine::Node* other = TileAt(5, 0);
+    engine::Node* otherModel = ChildNamed(other, "modle(Clone)");
+    const std::vector<engine::Node*> boards = Boards();
+    ASSERT_NE(otherModel, nullptr);
+    At(1, 8)->buildData = Block("new", 1, 5);
+    gs->RefreshChanged();
+    EXPECT_EQ(ChildNamed(TileAt(5, 0), "modle(Clone)"), otherModel);
+    EXPECT_EQ(Boards(), boards);
+    EXPECT_NE(ChildNamed(TileAt(1, 8), "modle(Clone)"), nullptr);
+}
+
+// The street emptied under the controller (signing out) is built again in full.
+TEST_F(StreetRebuild, AfterTheStreetWasClearedAChangeBuildsItAll) {
+    gs->ClearingMap();
+    EXPECT_TRUE(Tiles().empty());
+    gs->RefreshChanged();
+    const std::vector<std::string> changed = Dump(*gs);
+    gs->RefreshMap();
+    EXPECT_EQ(changed, Dump(*gs));
+    EXPECT_EQ(Tiles().size(), 15u);
+}
+
+}  // namespace
+}  // namespace streettest
