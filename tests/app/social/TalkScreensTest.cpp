@@ -4,6 +4,7 @@
 // screen to <build>/screenshots/panels/ for a person to look over.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/account/UserMgr.h"
@@ -28,10 +29,13 @@
 #include "app/ui/UIManager.h"
 #include "app/util/DateTime.h"
 #include "engine/core/Engine.h"
+#include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/window/Graphics.h"
+#include "support/ApiClient.h"
 #include "support/AppFixture.h"
+#include "support/StreetServer.h"
 
 namespace {
 
@@ -419,6 +423,122 @@ TEST_F(TalkFixture, SharePanelRowsSearchAndRefusals) {
     EXPECT_TRUE(store.shareFriendCache.empty());
 }
 
+// ---- sending a share to a real server ----------------------------------------------------
+
+struct TalkServerTest : TalkFixture {
+    std::unique_ptr<support::StreetServer> server;
+    std::unique_ptr<support::ApiClient> api;
+    support::Account a, b;
+    GirdPtr picked;
+
+    void SetUp() override {
+        TalkFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string dir = ::testing::TempDir() + "/talk-" + std::to_string(getpid());
+        fs::remove_all(dir);
+        server = std::make_unique<support::StreetServer>(
+            support::ServerOptions{.dir = dir, .devAccounts = false});
+        AppSettings::Instance().serverBaseUrl = server->url();
+        api = std::make_unique<support::ApiClient>(server->url());
+        std::string why;
+        a = api->smsLogin("13900000301", server->outboxPath(), &why);
+        ASSERT_FALSE(a.id.empty()) << why;
+        b = api->smsLogin("13900000302", server->outboxPath(), &why);
+        ASSERT_FALSE(b.id.empty()) << why;
+        ASSERT_EQ(
+            api->post("/friend/add", {{"accountId", a.id}, {"friendId", b.id}}, a.token).code(),
+            200);
+        ASSERT_EQ(api->get(support::PathWithQuery(
+                               "/friend/agreedFriend",
+                               {{"accountId", b.id}, {"friendId", a.id}, {"agreed", "True"}}),
+                           b.token)
+                      .code(),
+                  200);
+        UserMgr::Instance().userData.accountId = a.id;
+        UserMgr::Instance().userData.token = a.token;
+        FriendMgr::Instance().friendList = {Friend(b.id, "小乙")};
+        // One block picked on the street.
+        picked = std::make_shared<GirdData>();
+        picked->id = "cell-1";
+        picked->mapGroup = "g";
+        auto block = std::make_shared<BuildData>();
+        block->id = "block-1";
+        block->type = 1;
+        block->name = "小店";
+        block->link = "https://item.jd.com/1.html";
+        block->dueTime = "2999/1/1 0:00:00";
+        block->mapGroup = "g";
+        picked->buildData = block;
+        map->girdDic.insert("g", {picked});
+        gs->Select(picked);
+    }
+    void TearDown() override {
+        server.reset();
+        TalkFixture::TearDown();
+    }
+    // Frames until the common tip shows something; its text.
+    std::string AwaitTip() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (Tip().empty() && std::chrono::steady_clock::now() < end) {
+            eng.RunFrame(0.02);
+            eng.http().WaitForActivity(5);
+        }
+        std::string shown = Tip();
+        if (auto* tip = UIManager::Instance()->GetUI<CommonTipPanel>(); tip && tip->isShow)
+            tip->Hide();
+        return shown;
+    }
+    ShareInfoItem* Row(SharePanel* p) {
+        for (engine::Node* n : p->shareLayout.Get()->node().children())
+            if (n->activeSelf()) return n->GetComponent<ShareInfoItem>();
+        return nullptr;
+    }
+    int Waiting() {
+        const support::Reply r =
+            api->get(support::PathWithQuery("/friend/getMesaage", {{"accountId", b.id}}), b.token);
+        int n = 0;
+        for (const auto& m : r.data()) n += m.value("agreed", -1) == 2 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(TalkServerTest, AShareGoesOnceWhileThePanelIsOpenAndRefusalsAreShown) {
+    auto* p = UIManager::Instance()->OpenUI<SharePanel>();
+    ASSERT_NE(p, nullptr);
+    ShareInfoItem* row = Row(p);
+    ASSERT_NE(row, nullptr);
+    row->Share();
+    EXPECT_EQ(AwaitTip(), "分享成功");
+    EXPECT_FALSE(row->isOn);
+    EXPECT_TRUE(Shown(row->shareOff));
+    row->Share();  // the same friend again while the panel is open: nothing goes
+    for (int i = 0; i < 10; ++i) eng.RunFrame(0.02);
+    EXPECT_EQ(Waiting(), 1);
+
+    // Reopened, the row is on again; the server refuses a sixth waiting share.
+    p->Close();
+    Run(0.5);
+    p = UIManager::Instance()->OpenUI<SharePanel>();
+    row = Row(p);
+    ASSERT_TRUE(row && row->isOn);
+    for (int i = 0; i < 4; ++i) {
+        row->Share();
+        EXPECT_EQ(AwaitTip(), "分享成功") << i;
+        FriendMgr::Instance().ClearShareFriend();
+        row->RefreshUI(row->friendData);
+    }
+    EXPECT_EQ(Waiting(), 5);
+    row->Share();
+    EXPECT_EQ(AwaitTip(), "对方还有5个分享未处理，请稍后再分享");
+    EXPECT_TRUE(row->isOn) << "a refused share can be tried again later";
+
+    // A street over the server's size limit is refused with its reason.
+    picked->buildData->name = std::string(300 * 1024, 'x');
+    row->Share();
+    EXPECT_EQ(AwaitTip(), "分享的街区过大，最多256KB");
+    EXPECT_EQ(Waiting(), 5);
+}
+
 // ---- the screens, saved for a person to look over -----------------------------------------
 
 struct TalkGallery : TalkFixture {
@@ -447,7 +567,7 @@ TEST_F(TalkGallery, ConversationSystemShareAndTrayScreens) {
     store.AddMessage(kFriend, Msg("8", kFriend, 3, SharedStreet("gw", 10, 10), 1));
     OpenConversation();
     Run(0.8);
-    Shoot("FriendDialogBoxPanel");
+    Shoot("FriendDialogBoxPanel-bubbles");
     UIManager::Instance()->CloseAllUI();
     Run(0.5);
 
@@ -458,14 +578,14 @@ TEST_F(TalkGallery, ConversationSystemShareAndTrayScreens) {
     ASSERT_NE(sys, nullptr);
     sys->SetAccountId(Friend("201", ""));
     Run(0.8);
-    Shoot("SystemDialogBoxPanel");
+    Shoot("SystemDialogBoxPanel-requests");
     UIManager::Instance()->CloseAllUI();
     Run(0.5);
 
     store.AddShareFriend("201");
     UIManager::Instance()->OpenUI<SharePanel>();
     Run(0.8);
-    Shoot("SharePanel");
+    Shoot("SharePanel-friends");
     UIManager::Instance()->CloseAllUI();
     Run(0.5);
 
