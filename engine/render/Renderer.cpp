@@ -84,9 +84,18 @@ void Renderer::DrawQuadFilled(TextureId texture, const RectF& dst, float fill, C
 
 void Renderer::FillRoundedRect(const RectF& rect, float radius, Color color) {
     if (rect.Empty() || color.a == 0) return;
-    radius = std::min({radius, rect.w * 0.5f, rect.h * 0.5f});
-    if (radius < 0.5f) {
+    if (std::min({radius, rect.w * 0.5f, rect.h * 0.5f}) < 0.5f)
         FillRect(rect, color);
+    else
+        DrawRoundedQuad({}, rect, {0, 0, 1, 1}, radius, color);
+}
+
+void Renderer::DrawRoundedQuad(TextureId texture, const RectF& dst, const RectF& uv, float radius,
+                               Color tint) {
+    if (dst.Empty() || tint.a == 0) return;
+    radius = std::min({radius, dst.w * 0.5f, dst.h * 0.5f});
+    if (radius < 0.5f) {
+        DrawQuad(texture, dst, uv, tint);
         return;
     }
     const int seg = CornerSegments(radius);
@@ -94,18 +103,25 @@ void Renderer::FillRoundedRect(const RectF& rect, float radius, Color color) {
     scratchVertices_.clear();
     scratchIndices_.clear();
     Vertex2D centre;
-    centre.x = rect.x + rect.w * 0.5f;
-    centre.y = rect.y + rect.h * 0.5f;
-    centre.color = color;
+    centre.x = dst.x + dst.w * 0.5f;
+    centre.y = dst.y + dst.h * 0.5f;
+    centre.color = tint;
     scratchVertices_.push_back(centre);
-    AppendContour(scratchVertices_, rect, radius, 0.5f, seg, color);
-    Color edge = color;
+    AppendContour(scratchVertices_, dst, radius, 0.5f, seg, tint);
+    Color edge = tint;
     edge.a = 0;
-    AppendContour(scratchVertices_, rect, radius, -0.5f, seg, edge);
+    AppendContour(scratchVertices_, dst, radius, -0.5f, seg, edge);
+    if (texture) {
+        // The picture stays put under the cut: each point samples where it stands.
+        for (Vertex2D& v : scratchVertices_) {
+            v.u = uv.x + std::clamp((v.x - dst.x) / dst.w, 0.f, 1.f) * uv.w;
+            v.v = uv.y + std::clamp((v.y - dst.y) / dst.h, 0.f, 1.f) * uv.h;
+        }
+    }
     for (int i = 0; i < n; ++i)
         scratchIndices_.insert(scratchIndices_.end(), {0, 1 + i, 1 + (i + 1) % n});
     StitchRing(scratchIndices_, 1, 1 + n, n);
-    DrawTriangles({}, scratchVertices_, scratchIndices_);
+    DrawTriangles(texture, scratchVertices_, scratchIndices_);
 }
 
 void Renderer::StrokeRoundedRect(const RectF& rect, float radius, float thickness, Color color) {

@@ -98,6 +98,10 @@ public:
     // Rounded rectangle with an anti-aliased edge (a one-pixel alpha ramp), radius clamped to
     // half the shorter side. Optional outline drawn inside the edge.
     void FillRoundedRect(const RectF& rect, float radius, Color color);
+    // A textured quad cut to a rounded rectangle with the same edge (a circle when the radius
+    // is half a square's side): avatars and other masked pictures.
+    void DrawRoundedQuad(TextureId texture, const RectF& dst, const RectF& uv, float radius,
+                         Color tint = Color::White());
     void StrokeRoundedRect(const RectF& rect, float radius, float thickness, Color color);
     // Horizontal fraction of a quad (image fill amount): only the left `fill` (0..1) is drawn.
     void DrawQuadFilled(TextureId texture, const RectF& dst, float fill,

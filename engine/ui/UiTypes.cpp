@@ -1,4 +1,5 @@
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/CameraImage.h"
 #include "engine/ui/FieldActions.h"
 #include "engine/ui/ParticleEmitter.h"
 #include "engine/ui/UISystem.h"
@@ -36,6 +37,7 @@ void RegisterUiTypes(TypeRegistry& t) {
         .Field("outlineWidth", &UIImage::outlineWidth)
         .Field("outlineColor", &UIImage::outlineColor)
         .Field("preserveAspect", &UIImage::preserveAspect);
+    t.Register<CameraImage>("CameraImage").Base<Graphic>();
     t.Register<UIText>("Text")
         .Base<Graphic>()
         .Field("text", &UIText::text)

@@ -111,7 +111,30 @@ void UIImage::Draw(UiDrawContext& ctx) {
                 uv.h *= fill;
             }
         }
-        ctx.renderer->DrawQuad(tex, dst, uv, c);
+        // Rounded or round (a head picture): the picture is cut to the shape, ring included.
+        const float radius = circle ? std::min(dst.w, dst.h) * 0.5f : cornerRadius * ctx.scale;
+        if (radius > 0.5f) {
+            if (circle) {
+                // The circle shows the picture's square middle, whatever the shapes of the
+                // rectangle and the picture: a head is neither squashed nor stretched.
+                const float side = std::min(dst.w, dst.h);
+                dst = {dst.x + (dst.w - side) * 0.5f, dst.y + (dst.h - side) * 0.5f, side, side};
+                const float pw = uv.w * iw, ph = uv.h * ih;  // the shown part, in pixels
+                if (pw > ph && pw > 0) {
+                    const float keep = uv.w * ph / pw;
+                    uv = {uv.x + (uv.w - keep) * 0.5f, uv.y, keep, uv.h};
+                } else if (ph > pw && ph > 0) {
+                    const float keep = uv.h * pw / ph;
+                    uv = {uv.x, uv.y + (uv.h - keep) * 0.5f, uv.w, keep};
+                }
+            }
+            ctx.renderer->DrawRoundedQuad(tex, dst, uv, radius, c);
+        } else {
+            ctx.renderer->DrawQuad(tex, dst, uv, c);
+        }
+        if (outlineWidth > 0 && outlineColor.a > 0)
+            ctx.renderer->StrokeRoundedRect(dst, radius, outlineWidth * ctx.scale,
+                                            (outlineColor * tint).WithAlpha(ctx.alpha));
         return;
     }
     RectF dst = px;

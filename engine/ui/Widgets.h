@@ -58,9 +58,11 @@ public:
     std::string spriteName;  // image or "atlas/frame" asset name, resolved when drawn
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
-    float fillAmount = 1;    // 0..1, Filled only
-    float cornerRadius = 0;  // canvas units; a solid image draws as a rounded rectangle
-    bool circle = false;     // radius = half the shorter side
+    float fillAmount = 1;  // 0..1, Filled only
+    // Canvas units: the image, solid or a picture, is cut to a rounded rectangle.
+    float cornerRadius = 0;
+    // A circle of the shorter side, centred; a picture shows its square middle (heads).
+    bool circle = false;
     float outlineWidth = 0;
     Color outlineColor = Color::Clear();
     bool preserveAspect = false;

@@ -157,7 +157,8 @@ Gird* GameSystem::CreateGird(int /*type*/, ::Vec3 pos, engine::Node* parent, int
     engine::Node* n = ObjPool().GetInstance("gird", parent);
     if (!n) return nullptr;
     n->SetLocalPosition(ToEngine(pos));
-    n->SetLayer(layer);
+    // The tile's mesh and edge too: the view's camera draws only its own layer.
+    SetLayerWithChildren(n, layer);
     return n->GetComponent<Gird>();
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/GameManager.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/CheckView.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/ShareStreetItem.h"
 #include "app/street/scene/StreetArt.h"
@@ -90,6 +91,9 @@ void BuildStreetScene(engine::Engine& e) {
         MakePlane(e, "CheckPlane", checkRoot, StreetLayers::kCheckGround, StreetArt::kCheckGround);
     engine::Camera* checkCam =
         MakeCamera(e, "CheckCamera", checkRoot, checkBit | checkGroundBit, checkGroundBit, 2);
+    // The view draws only inside a panel that shows it (CheckView), never over the street.
+    for (engine::Camera* c : checkCam->node().GetComponentsInChildren<engine::Camera>(true))
+        c->rect = {0, 0, 0, 0};
     checkRoot->SetActive(false);
 
     engine::Node* n = e.CreateNode("GameSystem");
@@ -142,6 +146,7 @@ void RegisterStreetSceneTypes(engine::TypeRegistry& t) {
         .Method("Select", &OptionCanvas::Select);
     t.Register<CreateBtn>("CreateBtn");
     t.Register<FollowCamera>("FollowCamera");
+    t.Register<CheckView>("CheckView");
     t.Register<ShareStreetItem>("ShareStreetItem");
     t.Register<SelectDircPanel>("SelectDircPanel")
         .Base<UIBase>()
