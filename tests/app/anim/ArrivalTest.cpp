@@ -60,7 +60,7 @@ TEST_F(ArrivalTest, AReceivedStreetsTilesHopAndTheOthersStay) {
     gs->FillShareData(
         {10, 0, 0}, street, [&] { placed = true; }, [] {});
     ASSERT_TRUE(placed);
-    gs->RefreshChanged();  // as the placing screen does
+    gs->RefreshMap();  // as the placing screens do
     engine::Node* mine = TileAt(0, 0);
     engine::Node* theirs = TileAt(10, 0);
     ASSERT_NE(mine, nullptr);
