@@ -197,14 +197,14 @@ TEST_F(FriendScreensTest, BadgeFollowsTheUnreadCount) {
     FriendPanel* p = Open();
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->messageRedDot.size(), 1u);
+    p->RightClick();
+    Run(0.1);
     p->RefreshMessageList();
     EXPECT_FALSE(Active(p->messageRedDot[0]));
-    EXPECT_TRUE(Active(p->messageTip) || !Active(p->messageBox));
+    EXPECT_TRUE(Active(p->messageTip)) << "an empty inbox says so";
 
     store().leaveMessages = {Request("m1", "4", 2), Request("m2", "5", 2, true),
                              Request("m3", "6", 1)};
-    p->RightClick();
-    Run(0.1);
     p->RefreshMessageList();
     EXPECT_TRUE(Active(p->messageRedDot[0]));
     EXPECT_EQ(p->messageRedDot[0]->GetChild(0)->GetComponent<engine::UIText>()->text, "2");
