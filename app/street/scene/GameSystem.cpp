@@ -785,12 +785,13 @@ void GameSystem::AfterSharePlaced(const NullableText& shareId, bool changed) {
 
 void GameSystem::FillShareData(const StreetPtr& street) {
     if (!street || street->empty()) return;
+    const StreetPtr held = street;  // as below: the cache the pointer may live in empties
     // Looked up by the group id the street arrived with; the placement may rename it.
     const NullableText shareId = MapMgr::Instance().GetShareId(street->begin()->first);
-    StreetRules::FillShareData(Map(), *street);
+    StreetRules::FillShareData(Map(), *held);
     if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
-    HopPlaced(girdPar.Get(), *street);
+    HopPlaced(girdPar.Get(), *held);
 }
 
 void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
@@ -800,6 +801,8 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
         if (fail) fail();
         return;
     }
+    // The caller's pointer may live in the share cache, which the placement empties.
+    const StreetPtr held = street;
     // The tray hands over the cached street itself.
     NullableText shareId;
     for (const auto& [id, cached] : MapMgr::Instance().shareStreetDatas)
@@ -822,7 +825,7 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
     if (success) success();
     if (showStreet) showStreet(true);
     AfterSharePlaced(shareId, true);
-    HopPlaced(girdPar.Get(), *street);
+    HopPlaced(girdPar.Get(), *held);
 }
 
 // --- the read-only view ------------------------------------------------------------------
