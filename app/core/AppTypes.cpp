@@ -8,6 +8,7 @@
 #include "app/input/InputTypes.h"
 #include "app/links/DeleteSugarTipPanel.h"
 #include "app/res/ResTypes.h"
+#include "app/social/FriendInfoPanel.h"
 #include "app/social/FriendPanel.h"
 #include "app/social/ShareInfoItem.h"
 #include "app/street/scene/StreetScene.h"
@@ -25,6 +26,7 @@ void RegisterAppTypes(engine::TypeRegistry& types) {
     RegisterInputTypes(types);
     RegisterStreetSceneTypes(types);
     RegisterLinkTypes(types);
+    RegisterFriendInfoTypes(types);
     RegisterFriendScreenTypes(types);
     RegisterTimeSelectTypes(types);
     RegisterSocialTalkTypes(types);
