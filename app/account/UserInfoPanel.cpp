@@ -1,5 +1,6 @@
 #include "app/account/UserInfoPanel.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,19 @@ std::string UserInfoPanel::HeadProblem(const std::string& bytes) {
     if (!engine::DecodeImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), img, nullptr))
         return "图片已损坏，无法使用";
     return "";
+}
+
+std::string UserInfoPanel::HeadPath(std::string typed) {
+    // A path pasted with its line end, or quoted by a file manager, still names the file.
+    while (!typed.empty() && (typed.back() == '\n' || typed.back() == '\r' || typed.back() == ' '))
+        typed.pop_back();
+    while (!typed.empty() && typed.front() == ' ') typed.erase(0, 1);
+    if (typed.size() >= 2 && (typed.front() == '\'' || typed.front() == '"') &&
+        typed.back() == typed.front())
+        typed = typed.substr(1, typed.size() - 2);
+    if (typed.starts_with("~/"))
+        if (const char* home = std::getenv("HOME")) typed = home + typed.substr(1);
+    return typed;
 }
 
 std::string UserInfoPanel::NameShown() const {
@@ -201,12 +215,7 @@ void UserInfoPanel::CloseHeadPath() {
 
 void UserInfoPanel::UpLoadHead() {
     const engine::InputField* in = headPathInput.Get();
-    std::string path = in ? in->text() : std::string();
-    // A path pasted with its line end or dragged in quoted still names the file.
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r' || path.back() == ' '))
-        path.pop_back();
-    if (path.size() >= 2 && path.front() == '\'' && path.back() == '\'')
-        path = path.substr(1, path.size() - 2);
+    const std::string path = HeadPath(in ? in->text() : std::string());
     std::string why;
     std::optional<std::string> bytes = ReadWhole(path, &why);
     if (bytes) why = HeadProblem(*bytes);

@@ -69,6 +69,8 @@ public:
     };
     Changes Collect() const;
 
+    // The file a typed or pasted path names.
+    static std::string HeadPath(std::string typed);
     // What stops a head image from being sent ("" when it may go): size and kind.
     static std::string HeadProblem(const std::string& bytes);
 

@@ -1,6 +1,7 @@
 // The profile screen and its pickers in process: what the screen shows of the record, what a
 // save would send, the nickname count, the gender sheet, the head checks and where the
 // password entry leads. The server side of each is in the profile journeys.
+#include <cstdlib>
 #include <filesystem>
 
 #include "../ui/AppUiFixture.h"
@@ -225,6 +226,19 @@ TEST_F(ProfileScreens, HeadChecksSizeAndKind) {
         {"png", png, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(UserInfoPanel::HeadProblem(c.bytes), c.problem) << c.what;
+
+    const char* home = std::getenv("HOME");
+    const std::string inHome = home ? std::string(home) + "/head.png" : "~/head.png";
+    const std::pair<const char*, std::string> paths[] = {
+        {"/tmp/a b/head.png", "/tmp/a b/head.png"},
+        {"  /tmp/head.png\n", "/tmp/head.png"},
+        {"'/tmp/a b/head.png'", "/tmp/a b/head.png"},
+        {"\"/tmp/head.png\"", "/tmp/head.png"},
+        {"~/head.png", inHome},
+        {"", ""},
+    };
+    for (const auto& [typed, file] : paths)
+        EXPECT_EQ(UserInfoPanel::HeadPath(typed), file) << typed;
 
     // Refused before anything is sent: the path field stays open for another try.
     UserInfoPanel* p = Open();
