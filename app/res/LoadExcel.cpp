@@ -112,7 +112,9 @@ const char* Attr(pugi::xml_node n, const char* name) {
 bool Parse(const Package& zip, const std::string& part, pugi::xml_document& doc, std::string& why) {
     std::string bytes;
     if (!zip.Read(part, bytes, why)) return false;
-    const pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size());
+    // A cell of only spaces keeps them.
+    const pugi::xml_parse_result r = doc.load_buffer(
+        bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!r) {
         why = "part " + part + " is not XML (" + r.description() + " at byte " +
               std::to_string(r.offset) + ")";

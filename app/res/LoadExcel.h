@@ -164,9 +164,9 @@ ExcelTable<T> LoadExcel::Load(std::istream& stream, const std::string& file) {
                     if (M* v = std::get_if<M>(&*value)) {
                         record.*(f.member) = std::move(*v);
                     } else {
-                        out.error = excel::Where(file, sheet.name, r, c) + "a " + TypeName(*value) +
-                                    " value (column type \"" + type + "\") cannot fill the field " +
-                                    f.name;
+                        out.error = excel::Where(file, sheet.name, r, c) + "the column's type \"" +
+                                    type + "\" (" + TypeName(*value) +
+                                    " values) does not fit the field " + f.name;
                     }
                 },
                 std::make_index_sequence<kFields>{});

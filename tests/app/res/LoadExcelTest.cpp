@@ -273,8 +273,8 @@ TEST(LoadExcelErrors, NameTheFileTheSheetAndTheCell) {
          "the record"},
         {"a type that does not fit the field",
          Zip(Book(Heads() + Row(3, T("A3", "int")) + Row(4, N("A4", "1")))),
-         "items.xlsx, sheet \"表\", cell A4 (row 4, column A): a int value (column type \"int\") "
-         "cannot fill the field name"},
+         "items.xlsx, sheet \"表\", cell A4 (row 4, column A): the column's type \"int\" (int "
+         "values) does not fit the field name"},
         {"rows out of order", Zip(Book(good + Row(5, "") + Row(4, ""))),
          "items.xlsx, sheet \"表\": a row numbered \"4\" is out of place"},
         {"a bad cell reference", Zip(Book(good + Row(4, "<c r=\"4A\"><v>1</v></c>"))),
