@@ -26,6 +26,7 @@ void from_json(const nlohmann::json& j, MotionKey& k) {
             throw std::invalid_argument("unknown ease " + j["ease"].get<std::string>());
         k.ease = e;
     }
+    if (j.contains("curve")) k.curve = j["curve"].get<AnimationCurve>();
 }
 
 void to_json(nlohmann::json& j, const MotionKey& k) {
@@ -34,6 +35,7 @@ void to_json(nlohmann::json& j, const MotionKey& k) {
     if (k.alpha) j["alpha"] = *k.alpha;
     if (k.anchoredPosition) j["anchoredPosition"] = *k.anchoredPosition;
     if (k.localPosition) j["localPosition"] = *k.localPosition;
+    if (k.curve) j["curve"] = *k.curve;
 }
 
 void from_json(const nlohmann::json& j, Motion& m) {
@@ -174,7 +176,8 @@ bool SampleChannel(const std::vector<MotionKey>& keys, float t, Get get, T& out)
             return true;
         }
         const float span = k.time - prev->time;
-        const float p = span > 0 ? EaseValue(k.ease, (t - prev->time) / span) : 1.f;
+        const float f = span > 0 ? (t - prev->time) / span : 1.f;
+        const float p = span <= 0 ? 1.f : k.curve ? k.curve->Evaluate(f) : EaseValue(k.ease, f);
         out = *get(*prev) + (*v - *get(*prev)) * p;
         return true;
     }

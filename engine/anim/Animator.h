@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/Curve.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/tween/Tween.h"
@@ -26,6 +27,8 @@ struct MotionKey {
     std::optional<Vec2> anchoredPosition;  // through an AnchoredPositionTarget on the node
     std::optional<Vec3> localPosition;
     Ease ease = Ease::OutQuad;  // from the previous key to this one
+    // Shapes that segment instead of `ease`: its value at the segment's progress (0..1).
+    std::optional<AnimationCurve> curve;
 };
 
 struct Motion {

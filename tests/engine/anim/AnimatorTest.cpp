@@ -99,6 +99,26 @@ TEST_F(AnimatorTest, ConfiguredFromTemplateFields) {
     EXPECT_EQ(a->currentMotion(), "Shrink");
 }
 
+TEST_F(AnimatorTest, AKeyCurveShapesItsSegment) {
+    Node* n = engine.CreateNode("Curved");
+    auto* a = n->AddComponent<Animator>();
+    a->motions = {nlohmann::json::parse(R"({"name": "Grow", "keys": [
+        {"time": 0, "scale": 1},
+        {"time": 1, "scale": 3, "curve": {"keys": [[0, 0, 0, 0], [0.5, 1.5, 0, 0], [1, 1, 0, 0]],
+                                          "postWrap": "Clamp"}}]})")
+                      .get<Motion>()};
+    a->Play("Grow");
+    struct Row {
+        int frames;  // of 0.05 s
+        float scale;
+    };
+    // Half way past the end value, then settling on it.
+    for (const Row& r : {Row{5, 2.5f}, Row{5, 4}, Row{10, 3}}) {
+        Frames(r.frames);
+        EXPECT_NEAR(n->localScale().x, r.scale, 1e-4f) << a->motionTime();
+    }
+}
+
 TEST_F(AnimatorTest, UnknownMotionIsAWarningNotACrash) {
     anim->transitions.push_back({"broken", true, "Nowhere"});
     anim->SetBool("broken", true);
