@@ -310,7 +310,12 @@ void UserInfoPanel::ShowMap() {
     Show(toggleMapObj, true);
     if (GameManager* gm = GameManager::instance) gm->SetCheckState(true);
     RefreshSelectShow();
-    if (GameSystem* gs = GameSystem::Instance) gs->RefreshOtherMap(&gs->Map().girdDic);
+    GameSystem* gs = GameSystem::Instance;
+    const GirdDic* own = gs ? &gs->Map().girdDic : nullptr;
+    if (CheckView* v = mapView.Get())
+        v->ShowStreet(own);
+    else if (gs)
+        gs->RefreshOtherMap(own);
 }
 
 void UserInfoPanel::RefreshSelectShow() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/street/scene/CheckView.h"
 #include "app/ui/TimeSelectPanel.h"
 #include "app/ui/ToggleCom.h"
 #include "app/ui/UIBase.h"
@@ -35,7 +36,7 @@ public:
     engine::Handle<engine::Node> selectShowImg;               // the visibility switch
     std::vector<engine::Handle<engine::Node>> selectSprite;   // its looks: visible, hidden
     engine::Handle<engine::Node> tipPanel;                    // shown while the map is hidden
-    engine::Handle<engine::RectTransform> mapView;            // where the street preview shows
+    engine::Handle<CheckView> mapView;                        // the own street, read-only
     // Choosing a new head: a path field (a file the platform hands over lands in it too).
     engine::Handle<engine::Node> headPathPanel;
     engine::Handle<engine::InputField> headPathInput;

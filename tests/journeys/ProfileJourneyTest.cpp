@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,6 +74,22 @@ std::optional<Rgb> PixelAt(const std::string& path, int x, int y) {
     }
     SDL_FreeSurface(s);
     return out;
+}
+
+// How many points of a grid over the rectangle differ clearly from its top-left corner: a
+// picture drawn there, not a plain background.
+int DrawnPoints(const std::string& shot, const json& rect) {
+    const int x = rect[0].get<int>(), y = rect[1].get<int>(), w = rect[2].get<int>(),
+              h = rect[3].get<int>();
+    const auto bg = PixelAt(shot, x + 4, y + 4);
+    if (!bg) return -1;
+    int n = 0;
+    for (int i = 1; i < 10; ++i)
+        for (int j = 1; j < 10; ++j)
+            if (auto p = PixelAt(shot, x + w * i / 10, y + h * j / 10))
+                if (std::abs(p->r - bg->r) + std::abs(p->g - bg->g) + std::abs(p->b - bg->b) > 60)
+                    ++n;
+    return n;
 }
 
 bool Shows(const std::string& dumpPath, const std::string& text) {
@@ -251,6 +268,10 @@ TEST_F(Profile, HiddenStreetIsRefusedToAFriend) {
     ASSERT_EQ(api->get(mapOfA, friendB.token).code(), 200) << "visible before";
 
     PlayDev("profile-hide-map");
+    // The street tab shows the own street in the panel.
+    const auto view = Element(dir + "/profile-map-hidden.json", "MapArea/MapView");
+    ASSERT_TRUE(view);
+    EXPECT_GT(DrawnPoints(dir + "/profile-map-hidden.png", (*view)["rect"]), 8);
     const support::Reply hidden = api->get(mapOfA, friendB.token);
     EXPECT_EQ(hidden.code(), 403) << hidden.text();
     EXPECT_EQ(hidden.msg(), "无权查看该街区");
