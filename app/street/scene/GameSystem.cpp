@@ -456,19 +456,24 @@ void GameSystem::RefreshChanged() {
         }
         ShownGroup group = std::move(shown_[static_cast<std::size_t>(keep[gi])]);
         ++gi;
+        bool touched = false;
         for (std::size_t i = 0; i < cells.size(); ++i) {
             ShownCell& c = group.cells[i];
             if (SameBlock(c, *cells[i])) continue;
             ReturnPooledParts(&c.tile->node());
             ShowBlock(c.tile, cells[i]);
             c = Shown(cells[i], c.tile);
+            touched = true;
         }
-        const GirdPtr chosen = cells.empty() ? nullptr : BoardCell(cells);
-        if (chosen.get() != group.boardCell || chosen->groupName.value_or("") != group.boardName ||
+        // Same cells at the same places: the board stands on the same cell as before.
+        const GirdData* chosen = group.boardCell;
+        if (!chosen || chosen->groupName.value_or("") != group.boardName ||
             chosen->mapGroup.value_or("") != group.boardGroup || !group.board.Get()) {
             if (engine::Node* b = group.board.Get()) ObjPool().ReturnInstance(b);
             BuildGroupBoard(group, cells, par);
+            touched = true;
         }
+        rebuild[gi - 1] = touched ? &cells : nullptr;
         next.push_back(std::move(group));
     }
     shown_ = std::move(next);
@@ -476,7 +481,16 @@ void GameSystem::RefreshChanged() {
         UpdateRoads(map.girdDic, par);
         RefreshMapPlane(map.girdDic, plane.Get());
     }
-    SyncGroupId();
+    // The group ids as SyncGroupId sets them, for the groups this change touched: the
+    // others were set when they were last built.
+    gi = 0;
+    for (const auto& [groupId, cells] : map.girdDic) {
+        if (rebuild[gi++]) {
+            GirdDic one;
+            one.insert(groupId, cells);
+            StreetRules::SyncGroupId(one);
+        }
+    }
 }
 
 void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StreetFixture.h"
+#include "app/street/model/StreetJson.h"
 #include "app/ui/LabelPaint.h"
 #include "engine/render/MeshRenderer.h"
 
@@ -172,8 +173,11 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
             EXPECT_NE(changed, before);
         }
         EXPECT_EQ(Roads() == roadsBefore, c.roadsStay);
+        // The map itself too: the group ids a full rebuild sets on cells and blocks.
+        const std::string mapAfterChange = StreetJson::ToJson(map->girdDic);
         gs->RefreshMap();
         EXPECT_EQ(changed, Dump(*gs));
+        EXPECT_EQ(mapAfterChange, StreetJson::ToJson(map->girdDic));
         // A second change in a row starts from what the first left.
         At(0, 2)->buildData = Block("again", 1, 1);
         gs->RefreshChanged();
