@@ -72,7 +72,7 @@ bool WrapUvs(std::span<const Vertex2D> v, std::span<const int> indices, int coun
     for (int t = 0; t + 2 < count; t += 3) {
         ClipVertex tri[3];
         for (int k = 0; k < 3; ++k) {
-            const int id = indices.empty() ? t + k : indices[static_cast<size_t>(t + k)];
+            const int id = indices.empty() ? t + k : indices[static_cast<size_t>(t) + k];
             if (id < 0 || static_cast<size_t>(id) >= v.size()) return false;
             tri[k] = ToClip(v[static_cast<size_t>(id)]);
         }
