@@ -19,16 +19,20 @@ std::string FriendIdLine(const std::string& accountId) {
 void ShowFriendHead(engine::Handle<engine::UIImage> icon, const std::string& avatar) {
     engine::UIImage* image = icon.Get();
     if (!image) return;
-    // The address the image is waiting for; a later call for another address wins.
-    image->spriteName.clear();
-    image->sprite.name = "head:" + avatar;
-    FriendMgr::Instance().GetHead(avatar, [icon, avatar](const engine::ImagePtr& head) {
+    // The sprite's name is the address the image waits for: a later call for another
+    // address wins. The default head shows meanwhile (a reused row keeps no old face).
+    const std::string tag = "head:" + avatar;
+    auto show = [icon, tag](const engine::ImagePtr& head) {
         engine::UIImage* shown = icon.Get();
-        if (!shown || shown->sprite.name != "head:" + avatar || !head) return;
+        if (!shown || !head || shown->sprite.name != tag) return;
         engine::Sprite s = engine::WholeSprite(head);
-        s.name = "head:" + avatar;
+        s.name = tag;
         shown->SetSprite(std::move(s));
-    });
+    };
+    image->spriteName.clear();
+    image->sprite.name = tag;
+    if (!avatar.empty()) FriendMgr::Instance().GetHead({}, show);
+    FriendMgr::Instance().GetHead(avatar, show);
 }
 
 void ShowFriendTip(const std::string& msg) {

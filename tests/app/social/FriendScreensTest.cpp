@@ -14,7 +14,9 @@
 #include "app/social/FriendMgr.h"
 #include "app/social/FriendPanel.h"
 #include "engine/net/Http.h"
+#include "engine/render/Image.h"
 #include "support/ApiClient.h"
+#include "support/Files.h"
 #include "support/StreetServer.h"
 
 namespace {
@@ -356,6 +358,23 @@ TEST_F(FriendScreensServerTest, SearchShowsTheRightRowOrTip) {
     again->SetData(Friend(b.id, "蓝莓"), FriendState::None);
     again->AddFriend();
     EXPECT_TRUE(Pump([&] { return Tipped("添加好友失败"); }));
+}
+
+TEST_F(FriendScreensServerTest, AFoundAccountShowsItsOwnHead) {
+    const std::string png = dir + "/head.png";
+    ASSERT_TRUE(engine::Image(16, 16, engine::Color{40, 150, 230, 255}).SavePng(png));
+    ASSERT_EQ(api->upload(support::ReadFile(png), b.token).code(), 200);
+    FriendPanel* p = Open();
+    ASSERT_NE(p, nullptr);
+    SearchFor(p, "蓝莓");
+    ASSERT_TRUE(Pump([&] { return Rows(p) == std::vector<std::string>{"A:" + b.id}; }));
+    auto* row = Row<AddFriendItem>(p, 0);
+    ASSERT_FALSE(row->Data().avatar.empty());
+    const engine::ImagePtr fallback = std::dynamic_pointer_cast<engine::ImageAsset>(
+        ResourcesManager::Instance()->GetResByName("headIcon"));
+    EXPECT_TRUE(row->icon->sprite.Valid()) << "the default head shows while the head loads";
+    ASSERT_TRUE(Pump([&] { return row->icon->sprite.image != fallback; }));
+    EXPECT_EQ(row->icon->sprite.w, 16);
 }
 
 TEST_F(FriendScreensServerTest, AcceptingARequestListsTheFriend) {
