@@ -14,6 +14,7 @@
 #include "app/account/UserMgr.h"
 #include "app/core/GameManager.h"
 #include "app/core/Log.h"
+#include "app/guide/GuideMgr.h"
 #include "app/net/Envelope.h"
 #include "app/net/HttpMgr.h"
 #include "app/social/FriendMgr.h"
@@ -137,8 +138,12 @@ void UserInfoPanel::OnEnter() {
 }
 
 void UserInfoPanel::OnExit() {
-    if (GameManager* gm = GameManager::instance) gm->SetCheckState(false);
     ActionUIBase::OnExit();
+    // Leaving the profile may be the guide's next step (it was opened from the guide's mark).
+    if (GameManager* gm = GameManager::instance) {
+        gm->SetCheckState(false);
+        GuideMgr::Instance().TrigerGuide();
+    }
 }
 
 void UserInfoPanel::ShowHead(const std::string& avatar) {
