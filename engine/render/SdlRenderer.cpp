@@ -176,7 +176,8 @@ void CutToArea(std::span<const Vertex2D> v, std::span<const int> indices, int co
     for (int t = 0; t + 2 < count; t += 3) {
         poly.clear();
         for (int k = 0; k < 3; ++k) {
-            const int id = indices.empty() ? t + k : indices[static_cast<size_t>(t + k)];
+            const int id =
+                indices.empty() ? t + k : indices[static_cast<size_t>(t) + static_cast<size_t>(k)];
             if (id < 0 || static_cast<size_t>(id) >= v.size()) return;
             const Vertex2D& p = v[static_cast<size_t>(id)];
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) break;
