@@ -1,5 +1,7 @@
 #include "app/social/MessageBoxShareReceive.h"
 
+#include <map>
+
 #include "app/core/Log.h"
 #include "app/input/TouchCamera.h"
 #include "app/social/FriendDialogBoxPanel.h"
@@ -47,6 +49,10 @@ void MessageBoxShareReceive::SetData(const MessageData& messageData) {
 }
 
 void MessageBoxShareReceive::WithStreetText(std::function<void(const std::string&)> use) {
+    // A long street fetched once per run: the conversation redraws its cards every refresh.
+    static std::map<std::string, std::string> fetched;
+    if (data.message.empty() && !data.contentRef.empty())
+        if (auto it = fetched.find(data.id); it != fetched.end()) data.message = it->second;
     if (!data.message.empty() || data.contentRef.empty()) {
         use(data.message);
         return;
@@ -56,6 +62,7 @@ void MessageBoxShareReceive::WithStreetText(std::function<void(const std::string
     FriendMgr::Instance().GetMessageContent(
         data,
         [self, id, use](const std::string& text) {
+            fetched[id] = text;
             MessageBoxShareReceive* card = self.Get();
             if (!card || card->data.id != id) return;
             card->data.message = text;

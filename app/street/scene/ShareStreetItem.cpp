@@ -93,8 +93,11 @@ void ShareStreetItem::OnEndDrag(engine::PointerEventData& e) {
     }
     const ::Vec3 at{std::floor(hit.point.x + 0.5f), 0, std::floor(hit.point.z + 0.5f)};
     engine::Handle<ShareStreetItem> self(this);
+    // Held here: success returns this item to the pool, which lets go of its street while
+    // the placement still reads it.
+    const StreetPtr street = streetDatas;
     gs->FillShareData(
-        at, streetDatas,
+        at, street,
         [self, gs] {
             ShareStreetItem* item = self.Get();
             if (!item) return;

@@ -63,7 +63,8 @@ FriendData Friend(std::string id, std::string name, bool deleted = false) {
 }
 
 // A shared street of one group: a block on its first cell and an empty cell beside it.
-std::string SharedStreet(const std::string& group, int x, int z) {
+std::string SharedStreet(const std::string& group, int x, int z,
+                         const std::string& blockName = "分享的糖块") {
     GirdDic street;
     GirdList cells;
     for (int i = 0; i < 2; ++i) {
@@ -77,7 +78,7 @@ std::string SharedStreet(const std::string& group, int x, int z) {
             b->id = group + "-block";
             b->type = 1;
             b->link = "https://item.jd.com/1.html";
-            b->name = "分享的糖块";
+            b->name = blockName;
             b->dueTime = "2999/1/1 0:00:00";
             b->mapGroup = group;
             c->buildData = b;
@@ -537,6 +538,40 @@ TEST_F(TalkServerTest, AShareGoesOnceWhileThePanelIsOpenAndRefusalsAreShown) {
     row->Share();
     EXPECT_EQ(AwaitTip(), "分享的街区过大，最多256KB");
     EXPECT_EQ(Waiting(), 5);
+}
+
+TEST_F(TalkServerTest, ALongShareListedByReferenceIsFetchedBeforeItIsPlaced) {
+    const std::string big = SharedStreet("gl", 20, 20, std::string(12 * 1024, 'y'));
+    ASSERT_EQ(api->post("/friend/share/street",
+                        {{"accountId", a.id}, {"friendId", b.id}, {"streetData", big}}, a.token)
+                  .code(),
+              200);
+    const support::Reply r =
+        api->get(support::PathWithQuery("/friend/getFriendMessages",
+                                        {{"accountId", b.id}, {"friendId", a.id}}),
+                 b.token);
+    ASSERT_EQ(r.data().size(), 1u) << r.text();
+    MessageData m = MessageData::Read(r.data()[0]);
+    ASSERT_TRUE(m.message.empty());
+    ASSERT_FALSE(m.contentRef.empty());
+    UserMgr::Instance().userData.accountId = b.id;
+    UserMgr::Instance().userData.token = b.token;
+    MapMgr::Instance().AddShareStreetData("5", MapMgr::ToShareStreetData(big, m.id));
+    m.agreed = 1;  // answered on another device
+    auto* card = Make<MessageBoxShareReceive>("MessageBoxShareReceive");
+    ASSERT_NE(card, nullptr);
+    card->SetData(m);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!Shown(card->layout) && std::chrono::steady_clock::now() < end) {
+        eng.RunFrame(0.02);
+        eng.http().WaitForActivity(5);
+    }
+    ASSERT_TRUE(Shown(card->layout)) << "waiting to be placed, once its text came";
+    card->NormalBtn();
+    const GirdList* placed = gs->GetShareDataByShareId(m.id);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->size(), 2u);
+    EXPECT_EQ((*placed)[0]->buildData->name, std::string(12 * 1024, 'y'));
 }
 
 // ---- the screens, saved for a person to look over -----------------------------------------
