@@ -27,7 +27,7 @@ void CameraImage::SetCamera(Camera* camera) {
     if (camera_.Get() == camera) return;
     Release();
     camera_ = camera;
-    if (isActiveAndEnabled()) Bind();
+    if (isActiveAndEnabled()) Bind(true);
 }
 
 Renderer* CameraImage::FindRenderer() const {
@@ -52,10 +52,12 @@ Vec2 CameraImage::ScreenToCamera(Vec2 screen) const {
             (screen.y - r.y) * static_cast<float>(targetH_) / r.h};
 }
 
-void CameraImage::Bind() {
+void CameraImage::Bind(bool take) {
     Camera* cam = camera_.Get();
     Renderer* r = FindRenderer();
     if (!cam || !r) return;
+    // Another image took the camera since: it keeps it until it lets it go.
+    if (!take && cam->targetTexture && cam->targetTexture != target_) return;
     const RectF px = ScreenRect();
     const int w = std::max(1, static_cast<int>(std::lround(px.w)));
     const int h = std::max(1, static_cast<int>(std::lround(px.h)));
@@ -94,12 +96,13 @@ void CameraImage::FreeTarget() {
 }
 
 void CameraImage::OnEnable() {
-    Bind();
+    Bind(true);
 }
 
 // After the frame's moves and tweens: the target fits the rectangle the UI draws this frame.
+// A camera let go by another image is taken back.
 void CameraImage::LateUpdate() {
-    Bind();
+    Bind(false);
 }
 
 void CameraImage::OnDisable() {

@@ -7,7 +7,7 @@
 // While shown, the camera (and every camera under its node, a rig that draws in passes) draws
 // only into this image; when the image is hidden or the camera is handed elsewhere, the
 // camera draws nothing until it is shown again. One image shows a camera at a time: the one
-// that took it last.
+// shown last, and when it goes, one still shown takes the camera back.
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Widgets.h"
@@ -36,8 +36,9 @@ protected:
 
 private:
     Renderer* FindRenderer() const;
-    // Sizes the target to the rectangle and points the camera rig at it.
-    void Bind();
+    // Sizes the target to the rectangle and points the camera rig at it; without `take`,
+    // only a camera that draws here or nowhere.
+    void Bind(bool take);
     void Release();
     void FreeTarget();
 

@@ -53,6 +53,9 @@ protected:
         return cam;
     }
     void Frame() { engine.RunFrame(1.0 / 60); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
     Node* canvasNode = nullptr;
 };
 
@@ -123,6 +126,24 @@ TEST_F(UiPicture, AHiddenCameraImageLeavesItsCameraDrawingNothing) {
     n->SetActive(true);  // shown again: drawn again
     Frame();
     EXPECT_GT(Count(Render(), {40, 60, 120, 90}, kViewSky).inside, 0);
+}
+
+TEST_F(UiPicture, TheImageShownLastHoldsTheCameraAndTheOtherTakesItBack) {
+    Camera* view = ViewRig();
+    const RectF left{10, 60, 100, 90}, right{130, 60, 100, 90};
+    Node* a = Box("A", left.x, left.y, left.w, left.h);
+    a->AddComponent<CameraImage>()->SetCamera(view);
+    Node* b = Box("B", right.x, right.y, right.w, right.h);
+    b->AddComponent<CameraImage>()->SetCamera(view);
+    Frames(3);
+    Image shot = Render();
+    EXPECT_EQ(Count(shot, left, kViewSky).inside, 0);
+    EXPECT_GT(Count(shot, right, kViewSky).inside, 0);
+    b->SetActive(false);
+    Frames(2);
+    shot = Render();
+    EXPECT_GT(Count(shot, left, kViewSky).inside, 0);
+    EXPECT_EQ(Count(shot, right, kViewSky).inside, 0);
 }
 
 // Pictures cut to the shape: outside the shape the background stays, inside the picture.
