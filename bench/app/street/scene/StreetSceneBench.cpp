@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -88,6 +89,10 @@ struct Scene {
         gs->SetMap(MakeMap(cells));
         gs->RefreshMap();
         StreetMainCamera(eng)->orthographicSize = kDefaultZoom;
+        // STREET_BENCH_SHOTS=DIR keeps each size's first frame, to look at.
+        if (const char* dir = std::getenv("STREET_BENCH_SHOTS"))
+            gfx.render->RequestScreenshot(std::string(dir) + "/street-" + std::to_string(cells) +
+                                          ".png");
         eng.RunFrame(1.0 / 60);
     }
     ~Scene() {
