@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/core/Log.h"
+
 namespace link_preview {
 
 namespace {
@@ -285,6 +287,8 @@ void LinkPreview::Fetch(const std::string& url, int hopsLeft) {
 }
 
 void LinkPreview::Answered(const engine::HttpResponse& r, const std::string& url, int hopsLeft) {
+    Log::Verbose("link preview: GET " + url + " " +
+                 (r.error.empty() ? std::to_string(r.status) : r.error));
     if (!r.completed || !r.error.empty()) {
         done_ = nullptr;
         return;
