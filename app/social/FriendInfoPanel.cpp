@@ -61,6 +61,7 @@ void FriendInfoPanel::OnExit() {
 void FriendInfoPanel::ClearFields() {
     for (const auto* t : {&nameText, &accountIdText, &birthdayText, &genderText, &ageText})
         SetText(*t, "");
+    if (engine::UIImage* head = icon.Get()) head->SetSprite({});
     for (auto& t : toggles)
         if (ToggleCom* c = t.Get()) c->Change(false);
     Show(infoTip, false);
