@@ -45,7 +45,8 @@ void GuidanceMask::Draw(engine::UiDrawContext& ctx) {
     // The hole in pixels, top-left origin.
     const float cx = center.x * ctx.scale;
     const float cy = static_cast<float>(ctx.screenHeight) - center.y * ctx.scale;
-    std::vector<engine::Vertex2D> v;
+    std::vector<engine::Vertex2D>& v = vertices_;
+    v.clear();
     ctx.renderer->PushClip(area);
     if (shape == GuidanceShape::Rect) {
         // Whole pixels, so the four bands meet without a seam.
@@ -78,17 +79,23 @@ void GuidanceMask::Draw(engine::UiDrawContext& ctx) {
         // A one-pixel alpha ramp makes the hole's edge smooth.
         const float inner = std::max(0.f, r - 0.5f), edge = r + 0.75f;
         const engine::Color clear = dark.WithAlpha(0);
+        // One table of directions, so neighbouring segments share their vertices exactly
+        // (no pinholes between them).
+        std::vector<engine::Vec2>& dir = directions_;
+        dir.resize(static_cast<size_t>(n) + 1);
+        for (int i = 0; i < n; ++i)
+            dir[static_cast<size_t>(i)] = {std::cos(step * static_cast<float>(i)),
+                                           std::sin(step * static_cast<float>(i))};
+        dir[static_cast<size_t>(n)] = dir[0];
         auto ring = [&](float r0, engine::Color c0, float r1, engine::Color c1) {
-            for (int i = 0; i < n; ++i) {
-                const float a0 = step * static_cast<float>(i), a1 = a0 + step;
-                const float c0x = std::cos(a0), s0 = std::sin(a0);
-                const float c1x = std::cos(a1), s1 = std::sin(a1);
-                Push(v, cx + c0x * r0, cy + s0 * r0, c0);
-                Push(v, cx + c1x * r0, cy + s1 * r0, c0);
-                Push(v, cx + c1x * r1, cy + s1 * r1, c1);
-                Push(v, cx + c0x * r0, cy + s0 * r0, c0);
-                Push(v, cx + c1x * r1, cy + s1 * r1, c1);
-                Push(v, cx + c0x * r1, cy + s0 * r1, c1);
+            for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+                const engine::Vec2 d0 = dir[i], d1 = dir[i + 1];
+                Push(v, cx + d0.x * r0, cy + d0.y * r0, c0);
+                Push(v, cx + d1.x * r0, cy + d1.y * r0, c0);
+                Push(v, cx + d1.x * r1, cy + d1.y * r1, c1);
+                Push(v, cx + d0.x * r0, cy + d0.y * r0, c0);
+                Push(v, cx + d1.x * r1, cy + d1.y * r1, c1);
+                Push(v, cx + d0.x * r1, cy + d0.y * r1, c1);
             }
         };
         ring(inner, clear, edge, dark);

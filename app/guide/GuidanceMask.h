@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
@@ -31,6 +32,11 @@ public:
     void SetFloat(std::string_view name, float value);
 
     void Draw(engine::UiDrawContext& ctx) override;
+
+private:
+    // Kept between frames so drawing does not allocate.
+    std::vector<engine::Vertex2D> vertices_;
+    std::vector<engine::Vec2> directions_;
 };
 
 // The mask's touch filter: with a target it takes only the touches outside the target's
