@@ -79,8 +79,7 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
                 if (v.size() > 1024 || !isValidUtf8(v)) refuse(400, kBadParams);
             bool multipart = isMultipart(req);
             if (!multipart && !req.body.empty()) {
-                if (!isJsonObjectText(req.body, 32)) refuse(400, kBadJson);
-                ctx.body = json::parse(req.body);
+                if (!parseJsonObject(req.body, 32, ctx.body)) refuse(400, kBadJson);
             } else if (!multipart && req.method == "POST") {
                 refuse(400, kBadJson);
             }

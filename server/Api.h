@@ -19,8 +19,10 @@ namespace server {
 using json = nlohmann::ordered_json;
 
 constexpr std::int64_t kTokenLifetimeSeconds = 30LL * 24 * 3600;
-constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
-constexpr size_t kMaxStreetBytes = 4 * 1024 * 1024;
+// A street of 40,000 cells is about 7.5 MB of JSON; the cap leaves it room to double.
+constexpr size_t kMaxStreetBytes = 16 * 1024 * 1024;
+// Escaping at most doubles a street's text inside the request, plus room for the envelope.
+constexpr size_t kMaxBodyBytes = 2 * kMaxStreetBytes + 64 * 1024;
 constexpr size_t kMaxAvatarBytes = 1024 * 1024;
 constexpr size_t kMaxShareStreetBytes = 256 * 1024;
 constexpr std::int64_t kMaxWaitingSharesPerFriend = 5;

@@ -1,6 +1,7 @@
 #include "server/Validate.h"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "common/Utf8.h"
 
@@ -44,6 +45,63 @@ struct DepthCheck : nlohmann::json::json_sax_t {
     }
 };
 
+// Builds the document while it counts nesting; fails past the limit before the deeper level
+// is made.
+struct BoundedBuilder : nlohmann::ordered_json::json_sax_t {
+    using json = nlohmann::ordered_json;
+    json& root;
+    std::vector<json*> open;  // the containers being filled, innermost last
+    std::string pendingKey;
+    int maxDepth;
+    bool started = false, objectFirst = false;
+    BoundedBuilder(json& r, int m) : root(r), maxDepth(m) {}
+
+    template <class V>
+    json* put(V&& v) {
+        if (open.empty()) {
+            started = true;
+            root = json(std::forward<V>(v));
+            return &root;
+        }
+        json& top = *open.back();
+        if (top.is_array()) {
+            top.emplace_back(std::forward<V>(v));
+            return &top.back();
+        }
+        json& slot = top[pendingKey];
+        slot = json(std::forward<V>(v));
+        return &slot;
+    }
+    bool begin(json v, bool object) {
+        if (!started) objectFirst = object;
+        if (static_cast<int>(open.size()) >= maxDepth) return false;
+        open.push_back(put(std::move(v)));
+        return true;
+    }
+    bool end() {
+        open.pop_back();
+        return true;
+    }
+    bool null() override { return put(nullptr) != nullptr; }
+    bool boolean(bool b) override { return put(b) != nullptr; }
+    bool number_integer(number_integer_t n) override { return put(n) != nullptr; }
+    bool number_unsigned(number_unsigned_t n) override { return put(n) != nullptr; }
+    bool number_float(number_float_t n, const string_t&) override { return put(n) != nullptr; }
+    bool string(string_t& s) override { return put(std::move(s)) != nullptr; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return begin(json::object(), true); }
+    bool key(string_t& k) override {
+        pendingKey = std::move(k);
+        return true;
+    }
+    bool end_object() override { return end(); }
+    bool start_array(std::size_t) override { return begin(json::array(), false); }
+    bool end_array() override { return end(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
 }  // namespace
 
 bool isMobilePhone(const std::string& s) {
@@ -78,6 +136,16 @@ bool isJsonObjectText(const std::string& s, int maxDepth) {
     DepthCheck sax(maxDepth);
     bool ok = nlohmann::json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true);
     return ok && sax.objectFirst;
+}
+
+bool parseJsonObject(const std::string& s, int maxDepth, nlohmann::ordered_json& out) {
+    nlohmann::ordered_json doc;
+    BoundedBuilder sax(doc, maxDepth);
+    bool ok =
+        nlohmann::ordered_json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true);
+    if (!ok || !sax.objectFirst) return false;
+    out = std::move(doc);
+    return true;
 }
 
 bool isBirthday(const std::string& s) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ bool hasControlChars(const std::string& s);
 long nicknameUnits(const std::string& s);
 // The text is one JSON object, nested at most maxDepth levels.
 bool isJsonObjectText(const std::string& s, int maxDepth = 64);
+// Parses `s` into `out` when it is one JSON object nested at most maxDepth levels: the check
+// and the document come from the same pass, and strings are moved, not copied, into place.
+bool parseJsonObject(const std::string& s, int maxDepth, nlohmann::ordered_json& out);
 // "y.m.d" with a real calendar date, year 1900-2100, no leading zeros required.
 bool isBirthday(const std::string& s);
 // "True"/"False" in any letter case.

@@ -1,4 +1,5 @@
 // Maps, sugar blocks and received shares: /map/...
+#include "server/JsonText.h"
 #include "server/Validate.h"
 #include "server/routes/Params.h"
 #include "server/store/MapStore.h"
@@ -17,13 +18,22 @@ json Api::getMap(Ctx& ctx) {
         }
         return store::mapOf(c, owner);
     });
-    return json{{"mapData", map ? json(*map) : json(nullptr)}};
+    // Written straight out: a large street is escaped once, without a document copy.
+    std::string out;
+    if (map) {
+        out.reserve(map->size() + map->size() / 8 + 16);
+        JsonText(out).beginObject().key("mapData").value(*map).endObject();
+    } else {
+        out = R"({"mapData":null})";
+    }
+    ctx.rawData = std::move(out);
+    return nullptr;
 }
 
 json Api::updateMap(Ctx& ctx) {
     std::int64_t me = idMember(ctx, "accountId");
     mustBeSelf(ctx, me);
-    std::string map = streetText(ctx, "mapData");
+    const std::string& map = streetText(ctx, "mapData");
     s_.db.transact(true, [&](Connection& c) { store::saveMap(c, me, map, ctx.now); });
     return nullptr;
 }

@@ -120,11 +120,11 @@ std::optional<std::int64_t> intMember(const Ctx& c, const char* name, std::int64
     return n;
 }
 
-std::string streetText(const Ctx& c, const char* name) {
+const std::string& streetText(const Ctx& c, const char* name) {
     const json* v = member(c, name);
     if (!v || !v->is_string()) refuse(400, kBadStreet);
     const std::string& s = v->get_ref<const std::string&>();
-    if (s.size() > kMaxStreetBytes) refuse(413, "街区数据过大，最多4MB");
+    if (s.size() > kMaxStreetBytes) refuse(413, "街区数据过大，最多16MB");
     if (!isJsonObjectText(s)) refuse(400, kBadStreet);
     return s;
 }

@@ -41,7 +41,7 @@ std::string requiredText(const Ctx& c, const char* name, size_t maxBytes,
 std::optional<std::int64_t> intMember(const Ctx& c, const char* name, std::int64_t lo,
                                       std::int64_t hi, const char* msg = kBadParams);
 // A street as JSON text: refused as too large before its format is looked at.
-std::string streetText(const Ctx& c, const char* name);
+const std::string& streetText(const Ctx& c, const char* name);
 bool boolQuery(const Ctx& c, const char* name);
 std::string phoneOf(const std::string& phone);
 std::string upperHex(std::string s);

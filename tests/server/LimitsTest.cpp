@@ -145,7 +145,7 @@ TEST_P(ServerLimits, RouteAndTokenAreCheckedBeforeTheBodyIsRead) {
         {"no token", "/map/update", "", sevenMb, "200", "401"},
         {"tampered token", "/map/update", tampered, sevenMb, "200", "401"},
         {"revoked token", "/map/update", revoked, sevenMb, "200", "401"},
-        {"over 8 MB", "/map/update", fresh, 9 * 1024 * 1024, "413", "413"},
+        {"over 32 MB", "/map/update", fresh, 33 * 1024 * 1024, "413", "413"},
     };
     for (const auto& c : cases) {
         std::string head = "POST " + c.path +

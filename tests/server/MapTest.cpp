@@ -45,15 +45,15 @@ TEST_P(ServerMap, TheStoredMapIsTheExactTextAndBadUploadsLeaveItUntouched) {
         {"nested object instead of text", json::object(), badFormat},
         {"missing", nullptr, badFormat},
         // A well-formed street over the cap is refused as too large, not as malformed.
-        {"over 4 MB", "{\"a\":\"" + std::string(4 * 1024 * 1024, 'x') + "\"}",
-         "街区数据过大，最多4MB"},
+        {"over 16 MB", "{\"a\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}",
+         "街区数据过大，最多16MB"},
         {"too deep", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}", badFormat},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(upload(a, c.mapData).msg(), c.msg) << c.name;
         EXPECT_EQ(mapOf(a, a).data()["mapData"], map) << c.name;
     }
-    const std::string big = "{\"a\":\"" + std::string(4 * 1024 * 1024 - 16, 'y') + "\"}";
+    const std::string big = "{\"a\":\"" + std::string(16 * 1024 * 1024 - 16, 'y') + "\"}";
     ASSERT_EQ(upload(a, big).code(), 200);
     EXPECT_EQ(mapOf(a, a).data()["mapData"], big);
 }

@@ -143,7 +143,7 @@ TEST_P(ServerSafety, JunkInputIsRefusedAndTheServerCarriesOn) {
         {"accountId negative", R"({"accountId":-1,"mapData":"{}"})", 400},
         {"accountId boolean", R"({"accountId":true,"mapData":"{}"})", 400},
         {"accountId huge", R"({"accountId":"99999999999999999999999","mapData":"{}"})", 400},
-        {"over 8 MB", std::string(9 * 1024 * 1024, ' '), 413},
+        {"over 32 MB", std::string(33 * 1024 * 1024, ' '), 413},
     };
     for (const auto& c : bodies) {
         Reply r = server->postRaw("/map/update", c.body, a.token);
@@ -163,11 +163,11 @@ TEST_P(ServerSafety, JunkInputIsRefusedAndTheServerCarriesOn) {
 }
 
 // Bodies whose size is not known up front (chunked) or that grow when decoded (gzip) would
-// slip past the 8 MB cap; the app sends neither, so they are refused before being read.
+// slip past the body cap; the app sends neither, so they are refused before being read.
 TEST_P(ServerSafety, BodiesThatCouldOutgrowTheCapAreRefusedUnread) {
     User a = server->login(phone(1));
     const std::string oversized =
-        json{{"accountId", a.id}, {"mapData", "{}"}, {"pad", std::string(9 << 20, 'x')}}.dump();
+        json{{"accountId", a.id}, {"mapData", "{}"}, {"pad", std::string(33 << 20, 'x')}}.dump();
     httplib::Client gz(server->url());
     gz.set_compress(true);
     gz.set_read_timeout(10);
@@ -177,7 +177,7 @@ TEST_P(ServerSafety, BodiesThatCouldOutgrowTheCapAreRefusedUnread) {
     EXPECT_EQ(zipped->status, 415);
     EXPECT_EQ(json::parse(zipped->body, nullptr, false).value("code", 0), 415) << zipped->body;
 
-    // Chunked: announce a 9 MB chunk, send a little of it, and expect the answer at once.
+    // Chunked: announce a 34 MB chunk, send a little of it, and expect the answer at once.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -188,7 +188,7 @@ TEST_P(ServerSafety, BodiesThatCouldOutgrowTheCapAreRefusedUnread) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string head = "POST /map/update HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token +
                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                       "900000\r\n" + oversized.substr(0, 65536);
+                       "2200000\r\n" + oversized.substr(0, 65536);
     ASSERT_EQ(send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
     std::string answer;
     char buf[4096];

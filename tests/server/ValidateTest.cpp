@@ -69,6 +69,39 @@ TEST(ServerValidate, JsonObjectText) {
     for (const auto& c : cases) EXPECT_EQ(isJsonObjectText(c.text), c.ok) << c.text.substr(0, 40);
 }
 
+// The one-pass parse accepts what the check accepts and builds what the library's parser builds.
+TEST(ServerValidate, ParseJsonObjectBoundsDepthAndKeepsOrder) {
+    using ordered = nlohmann::ordered_json;
+    struct Case {
+        std::string text;
+        int depth;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"{}", 1, true},
+        {R"({"z":1,"a":[true,null,-2,3.5,"t\u00e9"],"m":{"k":{}}})", 3, true},
+        {R"({"z":1,"a":[true,null,-2,3.5,"t\u00e9"],"m":{"k":{}}})", 2, false},
+        {R"({"a":1,"a":2})", 1, true},
+        {"{\"a\":" + std::string(31, '[') + std::string(31, ']') + "}", 32, true},
+        {"{\"a\":" + std::string(32, '[') + std::string(32, ']') + "}", 32, false},
+        {"[]", 32, false},
+        {"7", 32, false},
+        {"{} {}", 32, false},
+        {R"({"a":)", 32, false},
+        {"", 32, false},
+    };
+    for (const auto& c : cases) {
+        ordered out = "untouched";
+        ASSERT_EQ(parseJsonObject(c.text, c.depth, out), c.ok) << c.text.substr(0, 40);
+        if (c.ok) {
+            EXPECT_EQ(out, ordered::parse(c.text)) << c.text.substr(0, 40);
+            EXPECT_EQ(out.dump(), ordered::parse(c.text).dump()) << c.text.substr(0, 40);
+        } else {
+            EXPECT_EQ(out, "untouched") << c.text.substr(0, 40);
+        }
+    }
+}
+
 TEST(ServerValidate, Birthdays) {
     struct Case {
         const char* text;

@@ -1,0 +1,103 @@
+// Streets of tens of thousands of cells stored and read back through a real server.
+#include <random>
+
+#include "Harness.h"
+
+namespace streettest {
+namespace {
+
+// A street as the app writes it: groups of cells in rows, every fifth cell with a block;
+// about 190 bytes of JSON per cell.
+std::string GeneratedStreet(int cells, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    auto hex = [&](int n) {
+        static const char* digits = "0123456789abcdef";
+        std::string s;
+        for (int i = 0; i < n; ++i) s += digits[rng() % 16];
+        return s;
+    };
+    auto guid = [&] {
+        return hex(8) + "-" + hex(4) + "-4" + hex(3) + "-8" + hex(3) + "-" + hex(12);
+    };
+    json street = json::object();
+    int made = 0, x = 0, z = 0;
+    while (made < cells) {
+        const std::string group = guid();
+        json list = json::array();
+        const int size = 4 + static_cast<int>(rng() % 27);
+        for (int i = 0; i < size && made < cells; ++i, ++made) {
+            json block = nullptr;
+            if (made % 5 == 0)
+                block = {{"id", guid()},
+                         {"name", "糖块"},
+                         {"link", "https://item.jd.com/100012043978.html"},
+                         {"type", 1},
+                         {"label", 0},
+                         {"createTime", "2026/12/23 11:01:08"},
+                         {"skin", 0},
+                         {"dueTime", "2027/12/23 11:01:08"},
+                         {"mapGroup", group}};
+            street[group].push_back({{"id", guid()},
+                                     {"posX", x + i % 6},
+                                     {"posY", 0},
+                                     {"posZ", z + i / 6},
+                                     {"girdType", 0},
+                                     {"buildData", block},
+                                     {"mapGroup", group},
+                                     {"groupName", nullptr},
+                                     {"shareMessageId", nullptr}});
+        }
+        x += 8;
+        if (x > 1600) x = 0, z += 8;
+    }
+    return street.dump();
+}
+
+class ServerBigMap : public ServerTest {
+protected:
+    Reply upload(const User& u, const std::string& map) const {
+        return server->post("/map/update", {{"accountId", u.id}, {"mapData", map}}, u.token);
+    }
+    std::string stored(const User& u) const {
+        Reply r = server->get("/map/getMap/" + u.id, u.token);
+        EXPECT_EQ(r.code(), 200) << r.text();
+        const json m = r.data().value("mapData", json());
+        return m.is_string() ? m.get<std::string>() : "";
+    }
+};
+
+TEST_P(ServerBigMap, AFortyThousandCellStreetIsStoredAndReadBackExactly) {
+    User a = server->login(phone(1));
+    const std::string street = GeneratedStreet(40000);
+    ASSERT_GT(street.size(), 7u << 20);
+    Reply saved = upload(a, street);
+    ASSERT_EQ(saved.code(), 200) << saved.text();
+    EXPECT_TRUE(stored(a) == street);
+
+    // A friend who may look reads the same text.
+    User b = server->login(phone(2));
+    friendsWith(a, b);
+    Reply seen = server->get("/map/getMap/" + a.id, b.token);
+    ASSERT_EQ(seen.code(), 200) << seen.text();
+    EXPECT_TRUE(seen.data()["mapData"] == street);
+}
+
+TEST_P(ServerBigMap, AStreetOverTheCapIsRefusedAsTooLargeAndTheStoredOneStays) {
+    User a = server->login(phone(1));
+    const std::string street = GeneratedStreet(40000);
+    ASSERT_EQ(upload(a, street).code(), 200);
+
+    // Twice the cells is still a sound street, just over 16 MB.
+    const std::string huge = GeneratedStreet(90000, 8);
+    ASSERT_GT(huge.size(), 16u << 20);
+    Reply r = upload(a, huge);
+    EXPECT_EQ(r.code(), 413) << r.text();
+    EXPECT_EQ(r.msg(), "街区数据过大，最多16MB");
+    EXPECT_TRUE(stored(a) == street);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerBigMap,
+                         testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+}  // namespace
+}  // namespace streettest
