@@ -13,7 +13,6 @@
 #include "app/account/SetPassWardPanel.h"
 #include "app/account/UserMgr.h"
 #include "app/core/GameManager.h"
-#include "app/core/Log.h"
 #include "app/guide/GuideMgr.h"
 #include "app/net/Envelope.h"
 #include "app/net/HttpMgr.h"
@@ -25,7 +24,7 @@
 #include "engine/assets/Asset.h"
 #include "engine/assets/AssetRegistry.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/render/RenderJson.h"
+#include "engine/render/Image.h"
 #include "engine/ui/Layout.h"
 
 namespace {

@@ -63,7 +63,7 @@ public:
     void SetGender(int gender);
     void SetBirth(int year, int month, int day) override;
 
-    // Sends what the user changed: the values Save() puts in the request, null for unchanged.
+    // What Save() sends: each value the user changed, none for one left as it was.
     struct Changes {
         std::optional<std::string> userName, age, birthday, gender;
         int skin = 0;
