@@ -1,6 +1,10 @@
 #include "server/Validate.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "common/Utf8.h"
@@ -8,98 +12,292 @@
 namespace server {
 namespace {
 
-// Counts nesting and fails past the limit, so a hostile text cannot exhaust the stack later.
-struct DepthCheck : nlohmann::json::json_sax_t {
-    int depth = 0, maxDepth;
-    bool first = true, objectFirst = false;
-    explicit DepthCheck(int m) : maxDepth(m) {}
-    bool open(bool object) {
-        if (first) objectFirst = object;
-        first = false;
-        return ++depth <= maxDepth;
-    }
-    bool scalar() {
-        first = false;
-        return true;
-    }
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override {
-        --depth;
-        return true;
-    }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_array() override {
-        --depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
-// Builds the document while it counts nesting; fails past the limit before the deeper level
-// is made.
-struct BoundedBuilder : nlohmann::ordered_json::json_sax_t {
+// One pass over JSON text that allocates nothing but its nesting stack, and when given a
+// document, builds it on the way. It accepts exactly what the library's parser accepts, apart
+// from a leading byte-order mark and a NUL (where that parser stops reading).
+class Scanner {
+public:
     using json = nlohmann::ordered_json;
-    json& root;
-    std::vector<json*> open;  // the containers being filled, innermost last
-    std::string pendingKey;
-    int maxDepth;
-    bool started = false, objectFirst = false;
-    BoundedBuilder(json& r, int m) : root(r), maxDepth(m) {}
+    Scanner(std::string_view s, int maxDepth, json* root = nullptr)
+        : s_(s), maxDepth_(maxDepth), root_(root) {}
 
-    template <class V>
-    json* put(V&& v) {
-        if (open.empty()) {
-            started = true;
-            root = json(std::forward<V>(v));
-            return &root;
+    bool objectText() {
+        space();
+        if (!at('{')) return false;
+        enum class Next { Value, KeyOrEnd, Key, ValueOrEnd, AfterValue };
+        Next next = Next::Value;
+        for (;;) {
+            space();
+            switch (next) {
+                case Next::KeyOrEnd:
+                    if (at('}')) {
+                        close();
+                        next = Next::AfterValue;
+                        break;
+                    }
+                    [[fallthrough]];
+                case Next::Key:
+                    key_.clear();
+                    if (!at('"') || !string(root_ ? &key_ : nullptr)) return false;
+                    space();
+                    if (!at(':')) return false;
+                    ++p_;
+                    next = Next::Value;
+                    break;
+                case Next::ValueOrEnd:
+                    if (at(']')) {
+                        close();
+                        next = Next::AfterValue;
+                        break;
+                    }
+                    [[fallthrough]];
+                case Next::Value:
+                    if (at('{') || at('[')) {
+                        if (static_cast<int>(open_.size()) >= maxDepth_) return false;
+                        bool object = s_[p_++] == '{';
+                        open_.push_back(object ? '{' : '[');
+                        if (root_) built_.push_back(put(object ? json::object() : json::array()));
+                        next = object ? Next::KeyOrEnd : Next::ValueOrEnd;
+                        break;
+                    }
+                    if (!scalar()) return false;
+                    next = Next::AfterValue;
+                    break;
+                case Next::AfterValue:
+                    if (open_.empty()) return p_ == s_.size();
+                    if (at(',')) {
+                        ++p_;
+                        next = open_.back() == '{' ? Next::Key : Next::Value;
+                    } else if (at(open_.back() == '{' ? '}' : ']')) {
+                        close();
+                    } else {
+                        return false;
+                    }
+                    break;
+            }
         }
-        json& top = *open.back();
+    }
+
+private:
+    bool at(char c) const { return p_ < s_.size() && s_[p_] == c; }
+    unsigned byte(size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
+    void space() {
+        while (p_ < s_.size() &&
+               (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t'))
+            ++p_;
+    }
+    void close() {
+        ++p_;
+        open_.pop_back();
+        if (root_) built_.pop_back();
+    }
+    // Places a value in the innermost open container (or as the root) and returns it.
+    json* put(json v) {
+        if (built_.empty()) {
+            *root_ = std::move(v);
+            return root_;
+        }
+        json& top = *built_.back();
         if (top.is_array()) {
-            top.emplace_back(std::forward<V>(v));
+            top.push_back(std::move(v));
             return &top.back();
         }
-        json& slot = top[pendingKey];
-        slot = json(std::forward<V>(v));
+        json& slot = top[key_];
+        slot = std::move(v);
         return &slot;
     }
-    bool begin(json v, bool object) {
-        if (!started) objectFirst = object;
-        if (static_cast<int>(open.size()) >= maxDepth) return false;
-        open.push_back(put(std::move(v)));
+    bool literal(std::string_view word, json v) {
+        if (s_.compare(p_, word.size(), word) != 0) return false;
+        p_ += word.size();
+        if (root_) put(std::move(v));
         return true;
     }
-    bool end() {
-        open.pop_back();
+    bool digits() {
+        size_t from = p_;
+        while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9') ++p_;
+        return p_ > from;
+    }
+    bool scalar() {
+        if (p_ >= s_.size()) return false;
+        switch (s_[p_]) {
+            case '"': {
+                if (!root_) return string(nullptr);
+                std::string text;
+                if (!string(&text)) return false;
+                put(std::move(text));
+                return true;
+            }
+            case 't':
+                return literal("true", true);
+            case 'f':
+                return literal("false", false);
+            case 'n':
+                return literal("null", nullptr);
+            default:
+                return number();
+        }
+    }
+    bool number() {
+        const size_t from = p_;
+        bool negative = at('-'), integer = true;
+        if (negative) ++p_;
+        if (at('0'))
+            ++p_;
+        else if (p_ >= s_.size() || s_[p_] < '1' || s_[p_] > '9' || !digits())
+            return false;
+        if (at('.')) {
+            ++p_;
+            integer = false;
+            if (!digits()) return false;
+        }
+        bool exponent = at('e') || at('E');
+        if (exponent) {
+            ++p_;
+            integer = false;
+            if (at('+') || at('-')) ++p_;
+            if (!digits()) return false;
+        }
+        const char* first = s_.data() + from;
+        const char* last = s_.data() + p_;
+        // The library refuses a number past the range of double; only an exponent or some
+        // 300 digits reach that far.
+        if ((exponent || p_ - from > 300) &&
+            !std::isfinite(std::strtod(std::string(first, last).c_str(), nullptr)))
+            return false;
+        if (!root_) return true;
+        // As the library reads numbers: unsigned, then signed, then floating point.
+        if (integer && !negative) {
+            std::uint64_t u = 0;
+            if (std::from_chars(first, last, u).ec == std::errc()) return put(u), true;
+        } else if (integer) {
+            std::int64_t i = 0;
+            if (std::from_chars(first, last, i).ec == std::errc()) return put(i), true;
+        }
+        put(std::strtod(std::string(first, last).c_str(), nullptr));
         return true;
     }
-    bool null() override { return put(nullptr) != nullptr; }
-    bool boolean(bool b) override { return put(b) != nullptr; }
-    bool number_integer(number_integer_t n) override { return put(n) != nullptr; }
-    bool number_unsigned(number_unsigned_t n) override { return put(n) != nullptr; }
-    bool number_float(number_float_t n, const string_t&) override { return put(n) != nullptr; }
-    bool string(string_t& s) override { return put(std::move(s)) != nullptr; }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return begin(json::object(), true); }
-    bool key(string_t& k) override {
-        pendingKey = std::move(k);
+    int hex4() {
+        int v = 0;
+        for (int i = 0; i < 4; ++i, ++p_) {
+            unsigned c = byte(p_);
+            int d = c >= '0' && c <= '9'   ? static_cast<int>(c - '0')
+                    : c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                           : -1;
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    }
+    static void appendUtf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    bool escape(std::string* out) {
+        unsigned c = byte(p_++);
+        char plain = c == '"'    ? '"'
+                     : c == '\\' ? '\\'
+                     : c == '/'  ? '/'
+                     : c == 'b'  ? '\b'
+                     : c == 'f'  ? '\f'
+                     : c == 'n'  ? '\n'
+                     : c == 'r'  ? '\r'
+                     : c == 't'  ? '\t'
+                                 : 0;
+        if (plain) {
+            if (out) *out += plain;
+            return true;
+        }
+        if (c != 'u') return false;
+        int v = hex4();
+        if (v < 0 || (v >= 0xDC00 && v <= 0xDFFF)) return false;
+        std::uint32_t cp = static_cast<std::uint32_t>(v);
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            // A high surrogate stands only before a low one.
+            if (byte(p_) != '\\' || byte(p_ + 1) != 'u') return false;
+            p_ += 2;
+            int low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
+        }
+        if (out) appendUtf8(*out, cp);
         return true;
     }
-    bool end_object() override { return end(); }
-    bool start_array(std::size_t) override { return begin(json::array(), false); }
-    bool end_array() override { return end(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+    // One UTF-8 sequence of two to four bytes: no overlong forms, surrogates or values past
+    // U+10FFFF.
+    bool multibyte() {
+        unsigned c = byte(p_), lo = 0x80, hi = 0xBF;
+        int more;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        ++p_;
+        for (int i = 0; i < more; ++i, ++p_) {
+            unsigned b = byte(p_);
+            if (b < lo || b > hi) return false;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        return true;
     }
+    // A string from its opening quote; its decoded text goes to `out` when given.
+    bool string(std::string* out) {
+        ++p_;
+        size_t from = p_;  // start of the bytes taken as they are
+        for (;;) {
+            while (p_ < s_.size()) {
+                unsigned c = static_cast<unsigned char>(s_[p_]);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+                ++p_;
+            }
+            unsigned c = byte(p_);
+            if (p_ >= s_.size() || c < 0x20) return false;
+            if (c == '"') {
+                if (out) out->append(s_.data() + from, p_ - from);
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                if (out) out->append(s_.data() + from, p_ - from);
+                ++p_;
+                if (!escape(out)) return false;
+                from = p_;
+            } else if (!multibyte()) {
+                return false;
+            }
+        }
+    }
+
+    std::string_view s_;
+    size_t p_ = 0;
+    int maxDepth_;
+    json* root_;
+    std::vector<char> open_;    // '{' or '[' per open container, innermost last
+    std::vector<json*> built_;  // the containers being filled, as open_
+    std::string key_;           // the member being read
 };
 
 }  // namespace
@@ -133,17 +331,12 @@ long nicknameUnits(const std::string& s) {
 }
 
 bool isJsonObjectText(const std::string& s, int maxDepth) {
-    DepthCheck sax(maxDepth);
-    bool ok = nlohmann::json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true);
-    return ok && sax.objectFirst;
+    return Scanner(s, maxDepth).objectText();
 }
 
 bool parseJsonObject(const std::string& s, int maxDepth, nlohmann::ordered_json& out) {
     nlohmann::ordered_json doc;
-    BoundedBuilder sax(doc, maxDepth);
-    bool ok =
-        nlohmann::ordered_json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true);
-    if (!ok || !sax.objectFirst) return false;
+    if (!Scanner(s, maxDepth, &doc).objectText()) return false;
     out = std::move(doc);
     return true;
 }

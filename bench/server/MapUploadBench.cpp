@@ -70,15 +70,67 @@ std::string Body(int cells) {
     return json{{"accountId", "100001"}, {"mapData", StreetOf(cells)}}.dump();
 }
 
+// The former check: the library's parser driven by a nesting counter.
+struct LibraryCheck : nlohmann::json::json_sax_t {
+    int depth = 0, maxDepth;
+    bool first = true, objectFirst = false;
+    explicit LibraryCheck(int m) : maxDepth(m) {}
+    bool open(bool object) {
+        if (first) objectFirst = object;
+        first = false;
+        return ++depth <= maxDepth;
+    }
+    bool scalar() {
+        first = false;
+        return true;
+    }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+bool LibraryObjectText(const std::string& s, int maxDepth) {
+    LibraryCheck sax(maxDepth);
+    return json::sax_parse(s, &sax, json::input_format_t::json, true) && sax.objectFirst;
+}
+
 void BM_CheckThreePasses(benchmark::State& state) {
     const std::string body = Body(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        bool ok = server::isJsonObjectText(body, 32);
+        bool ok = LibraryObjectText(body, 32);
         ordered doc = ordered::parse(body);
-        ok = ok && server::isJsonObjectText(doc["mapData"].get_ref<const std::string&>());
+        ok = ok && LibraryObjectText(doc["mapData"].get_ref<const std::string&>(), 64);
         benchmark::DoNotOptimize(ok);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+// The parts of the check: the body's parse, and the street's scan.
+void BM_BodyParse(benchmark::State& state) {
+    const std::string body = Body(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        ordered doc;
+        benchmark::DoNotOptimize(server::parseJsonObject(body, 32, doc));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+void BM_StreetScan(benchmark::State& state) {
+    const std::string& street = StreetOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(server::isJsonObjectText(street));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * street.size()));
 }
 
 void BM_CheckOnePass(benchmark::State& state) {
@@ -159,6 +211,8 @@ void BM_FetchFromServer(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckThreePasses)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyParse)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreetScan)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckOnePass)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadToServer)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FetchFromServer)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();

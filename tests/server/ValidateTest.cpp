@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "server/Crypto.h"
 #include "server/JsonText.h"
@@ -65,6 +66,9 @@ TEST(ServerValidate, JsonObjectText) {
         {"", false},
         {std::string(100, '[') + std::string(100, ']'), false},
         {"{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", false},
+        // Bytes after a NUL would be stored unseen.
+        {std::string("{}\0{\"", 5), false},
+        {"\xef\xbb\xbf{}", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isJsonObjectText(c.text), c.ok) << c.text.substr(0, 40);
 }
@@ -89,6 +93,7 @@ TEST(ServerValidate, ParseJsonObjectBoundsDepthAndKeepsOrder) {
         {"{} {}", 32, false},
         {R"({"a":)", 32, false},
         {"", 32, false},
+        {std::string("{}\0{\"", 5), 32, false},
     };
     for (const auto& c : cases) {
         ordered out = "untouched";
@@ -100,6 +105,99 @@ TEST(ServerValidate, ParseJsonObjectBoundsDepthAndKeepsOrder) {
             EXPECT_EQ(out, "untouched") << c.text.substr(0, 40);
         }
     }
+}
+
+namespace {
+
+// The library's parser driven by a nesting counter: the reference for the checks below.
+struct LibraryCheck : nlohmann::json::json_sax_t {
+    int depth = 0, maxDepth;
+    bool first = true, objectFirst = false;
+    explicit LibraryCheck(int m) : maxDepth(m) {}
+    bool open(bool object) {
+        if (first) objectFirst = object;
+        first = false;
+        return ++depth <= maxDepth;
+    }
+    bool scalar() {
+        first = false;
+        return true;
+    }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+bool LibraryAccepts(const std::string& s, int maxDepth) {
+    LibraryCheck sax(maxDepth);
+    return nlohmann::json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true) &&
+           sax.objectFirst;
+}
+
+}  // namespace
+
+// The check and the parse are a scanner of their own; they must agree with the library's
+// parser on well-formed streets and on every kind of damage to them, and build what it builds.
+TEST(ServerValidate, JsonObjectTextAgreesWithTheLibraryParser) {
+    const std::vector<std::string> seeds = {
+        R"({"g":[{"id":"a-1","posX":-6.5,"posY":0,"posZ":3E+2,"buildData":null,"ok":true,)"
+        R"("name":"糖块\u7cfb\ud83d\ude00\n\"\\\/","n":[0,-0,1.25e-3,false,{}]}],"e":{}})",
+        "{ \"a\" : [ 1 , 2 ] ,\n\t\"b\" : { \"c\" : \"\" } }\r\n",
+        "{\"a\":\"\xf0\x9f\x8d\xac\xe7\xb3\x96\xc3\xa9\"}",
+        R"({"n":[18446744073709551615,18446744073709551616,-9223372036854775808,)"
+        R"(-9223372036854775809,1e400,-2.5E-7,0.1],"k":{"k":1,"k":{"x":[]}}})",
+    };
+    // NUL included: the library's parser stops at it, the check refuses it (see below).
+    const std::string alphabet = std::string("{}[]\":,.-+eE0123456789tfnrul\\ /\t\nabuD8\x01") +
+                                 std::string(1, '\0') + "\x80\xbf\xc2\xe0\xed\xf0\xf4\xff";
+    std::mt19937 rng(12345);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string t = seeds[rng() % seeds.size()];
+        for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+            size_t at = rng() % (t.size() + 1);
+            char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0:
+                    t.insert(at, 1, c);
+                    break;
+                case 1:
+                    if (at < t.size()) t.erase(at, 1);
+                    break;
+                default:
+                    if (at < t.size()) t[at] = c;
+            }
+        }
+        if (t.find('\0') != std::string::npos) {
+            EXPECT_FALSE(isJsonObjectText(t)) << t;
+            continue;
+        }
+        for (int depth : {2, 3, 64}) {
+            const bool expected = LibraryAccepts(t, depth);
+            ASSERT_EQ(isJsonObjectText(t, depth), expected) << "depth " << depth << ": " << t;
+            nlohmann::ordered_json doc;
+            ASSERT_EQ(parseJsonObject(t, depth, doc), expected) << "depth " << depth << ": " << t;
+            if (expected) {
+                const auto library = nlohmann::ordered_json::parse(t);
+                ASSERT_EQ(doc.dump(), library.dump()) << t;
+                ASSERT_EQ(doc, library) << t;
+            }
+            accepted += expected;
+        }
+    }
+    EXPECT_GT(accepted, 1000);  // the damage left enough texts whole to compare both ways
 }
 
 TEST(ServerValidate, Birthdays) {
