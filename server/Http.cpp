@@ -2,15 +2,19 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include <zlib.h>
 
 namespace server {
 
@@ -282,6 +286,52 @@ struct HttpServer::Impl {
     }
 };
 
+namespace {
+
+// Whether the client takes gzip: named in Accept-Encoding, or "*" when gzip is not named,
+// with a q above 0.
+bool acceptsGzip(const std::string& header) {
+    std::optional<bool> gzip, star;
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = std::min(header.find(',', at), header.size());
+        std::string item = header.substr(at, end - at);
+        at = end + 1;
+        std::string name;
+        double q = 1;
+        size_t semi = item.find(';');
+        for (char c : item.substr(0, semi))
+            if (c != ' ' && c != '\t') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (semi != std::string::npos) {
+            size_t qAt = item.find("q=", semi);
+            if (qAt != std::string::npos) q = std::strtod(item.c_str() + qAt + 2, nullptr);
+        }
+        if (name == "gzip") gzip = q > 0;
+        if (name == "*") star = q > 0;
+    }
+    return gzip ? *gzip : star.value_or(false);
+}
+
+// The gzip form of `text`, or nothing when zlib fails. Level 1: most of the gain on JSON for
+// a fraction of the time of the default.
+std::optional<std::string> gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 struct Session : std::enable_shared_from_this<Session> {
     enum class State { Idle, Header, Authenticating, Body, Working, Writing };
 
@@ -513,6 +563,15 @@ struct Session : std::enable_shared_from_this<Session> {
                 r.code = 500;
                 r.body = self->srv.hooks.envelope(500, "服务器内部错误");
             }
+            // Large answers (a whole street) go compressed to a client that takes gzip; an
+            // answer with a validator stays as it is, so its ETag names one form.
+            if (r.body.size() >= kGzipFrom && r.etag.empty() && r.contentEncoding.empty() &&
+                acceptsGzip(self->req.header("accept-encoding"))) {
+                if (auto z = gzipped(r.body)) {
+                    r.body = std::move(*z);
+                    r.contentEncoding = "gzip";
+                }
+            }
             asio::post(self->stream.get_executor(), [self, r = std::move(r)]() mutable {
                 self->releaseBody();
                 self->write(std::move(r));
@@ -532,6 +591,9 @@ struct Session : std::enable_shared_from_this<Session> {
         res.result(static_cast<unsigned>(r.status));
         if (r.status != 304) res.set(bhttp::field::content_type, r.contentType);
         if (!r.etag.empty()) res.set(bhttp::field::etag, r.etag);
+        if (!r.contentEncoding.empty()) res.set(bhttp::field::content_encoding, r.contentEncoding);
+        if (r.body.size() >= kGzipFrom || !r.contentEncoding.empty())
+            res.set(bhttp::field::vary, "Accept-Encoding");
         res.body() = std::move(r.body);
         keepAlive = keepAlive && !r.close && !srv.stopping;
         res.keep_alive(keepAlive);

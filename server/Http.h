@@ -16,6 +16,9 @@
 
 namespace server {
 
+// Answers from this size on are sent gzip-compressed to clients that accept it.
+constexpr size_t kGzipFrom = 64 * 1024;
+
 struct HttpRequest {
     std::string method;  // as sent, e.g. "GET"
     std::string path;    // percent-decoded, without the query
@@ -42,9 +45,10 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json;charset=utf-8";
     std::string body;
-    int code = 0;        // the envelope's code for the request log; 0 when there is none
-    std::string etag;    // sent as ETag when not empty
-    bool close = false;  // end the connection after this answer
+    int code = 0;                 // the envelope's code for the request log; 0 when there is none
+    std::string etag;             // sent as ETag when not empty
+    std::string contentEncoding;  // set by the HTTP layer when it compresses the body
+    bool close = false;           // end the connection after this answer
 };
 
 enum class Access { Public, Token, TokenIfSent };

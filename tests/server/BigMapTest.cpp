@@ -1,10 +1,30 @@
 // Streets of tens of thousands of cells stored and read back through a real server.
+#include <zlib.h>
+
 #include <random>
 
 #include "Harness.h"
 
 namespace streettest {
 namespace {
+
+std::string Gunzip(const std::string& z) {
+    z_stream s{};
+    if (inflateInit2(&s, 15 + 16) != Z_OK) return "";
+    std::string out;
+    char buf[1 << 16];
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    s.avail_in = static_cast<uInt>(z.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        s.next_out = reinterpret_cast<Bytef*>(buf);
+        s.avail_out = sizeof buf;
+        rc = inflate(&s, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - s.avail_out);
+    }
+    inflateEnd(&s);
+    return rc == Z_STREAM_END ? out : "";
+}
 
 // A street as the app writes it: groups of cells in rows, every fifth cell with a block;
 // about 190 bytes of JSON per cell.
@@ -94,6 +114,45 @@ TEST_P(ServerBigMap, AStreetOverTheCapIsRefusedAsTooLargeAndTheStoredOneStays) {
     EXPECT_EQ(r.code(), 413) << r.text();
     EXPECT_EQ(r.msg(), "街区数据过大，最多16MB");
     EXPECT_TRUE(stored(a) == street);
+}
+
+// A client that takes gzip gets the street compressed; one that refuses it, or says
+// nothing, gets the same bytes plain.
+TEST_P(ServerBigMap, AFetchedStreetIsCompressedForAClientThatTakesGzip) {
+    User a = server->login(phone(1));
+    const std::string street = GeneratedStreet(40000);
+    ASSERT_EQ(upload(a, street).code(), 200);
+    httplib::Client http(server->url());
+    http.set_decompress(false);
+    http.set_read_timeout(30);
+    auto fetch = [&](const std::string& accept) {
+        httplib::Headers h = {{"Authorization", "Bearer " + a.token}};
+        if (!accept.empty()) h.emplace("Accept-Encoding", accept);
+        return http.Get("/map/getMap/" + a.id, h);
+    };
+    auto plain = fetch("");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    EXPECT_TRUE(json::parse(plain->body)["data"]["mapData"] == street);
+
+    auto zipped = fetch("br;q=1.0, gzip;q=0.8");
+    ASSERT_TRUE(zipped);
+    EXPECT_EQ(zipped->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(zipped->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_LT(zipped->body.size(), plain->body.size() / 3);
+    EXPECT_TRUE(Gunzip(zipped->body) == plain->body);
+
+    for (const std::string accept : {"gzip;q=0", "identity", "*;q=0", "deflate"}) {
+        auto r = fetch(accept);
+        ASSERT_TRUE(r) << accept;
+        EXPECT_FALSE(r->has_header("Content-Encoding")) << accept;
+        EXPECT_TRUE(r->body == plain->body) << accept;
+    }
+    // Small answers stay plain whatever the client takes.
+    auto small = http.Get(path("/friend/getAccountInfo", {{"accountId", a.id}}),
+                          {{"Authorization", "Bearer " + a.token}, {"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->has_header("Content-Encoding"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerBigMap,
