@@ -264,7 +264,7 @@ struct HttpClient::Impl {
             if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
 
-        bool hasAgent = false, hasExpect = false;
+        bool hasAgent = false, hasExpect = false, hasAccept = false;
         for (const auto& [k, v] : r.headers.all()) {
             if (k.find_first_of("\r\n:") != std::string::npos ||
                 v.find_first_of("\r\n") != std::string::npos)
@@ -273,7 +273,10 @@ struct HttpClient::Impl {
             t.headerList = curl_slist_append(t.headerList, line.c_str());
             hasAgent = hasAgent || EqualNoCase(k, "User-Agent");
             hasExpect = hasExpect || EqualNoCase(k, "Expect");
+            hasAccept = hasAccept || EqualNoCase(k, "Accept-Encoding");
         }
+        // A whole street comes compressed; curl decodes it before the body limit counts it.
+        if (!hasAccept) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
         // No 100-continue round trip before large bodies.
         if (!hasExpect) t.headerList = curl_slist_append(t.headerList, "Expect:");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "Harness.h"
+#include "engine/core/Log.h"
+#include "engine/net/Http.h"
 
 namespace streettest {
 namespace {
@@ -153,6 +155,27 @@ TEST_P(ServerBigMap, AFetchedStreetIsCompressedForAClientThatTakesGzip) {
                           {{"Authorization", "Bearer " + a.token}, {"Accept-Encoding", "gzip"}});
     ASSERT_TRUE(small);
     EXPECT_FALSE(small->has_header("Content-Encoding"));
+}
+
+// The app's HTTP client asks for gzip and hands on the decoded street.
+TEST_P(ServerBigMap, TheEngineClientReadsTheCompressedStreet) {
+    User a = server->login(phone(1));
+    const std::string street = GeneratedStreet(40000);
+    ASSERT_EQ(upload(a, street).code(), 200);
+    engine::Logger log;
+    engine::HttpClient http(log);
+    engine::HttpRequest request = engine::HttpRequest::Get(server->url() + "/map/getMap/" + a.id);
+    request.headers.Set("Authorization", "Bearer " + a.token);
+    std::optional<engine::HttpResponse> answer;
+    http.Send(std::move(request), [&](const engine::HttpResponse& r) { answer = r; });
+    for (int i = 0; i < 3000 && !answer; ++i) {
+        http.WaitForActivity(10);
+        http.Poll();
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->ok()) << answer->ErrorDescription();
+    EXPECT_EQ(answer->headers.Get("Content-Encoding"), "gzip");
+    EXPECT_TRUE(json::parse(answer->body)["data"]["mapData"] == street);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerBigMap,
