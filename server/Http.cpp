@@ -347,6 +347,7 @@ struct Session : std::enable_shared_from_this<Session> {
     size_t reserved = 0;
     bool keepAlive = true;
     bool continued = false;  // "100 Continue" sent for this request
+    bool gzipBody = false;   // the body came with Content-Encoding: gzip
     State state = State::Idle;
     Clock::time_point started, drainUntil;
     std::string peer;
@@ -392,6 +393,7 @@ struct Session : std::enable_shared_from_this<Session> {
         req = HttpRequest();
         route = nullptr;
         continued = false;
+        gzipBody = false;
         head.reset();
         full.reset();
         if (srv.stopping) return close();
@@ -463,13 +465,16 @@ struct Session : std::enable_shared_from_this<Session> {
             if (k == "x-forwarded-for") forwarded += (forwarded.empty() ? "" : ",") + v;
         req.client = clientAddress(peer, forwarded, srv.options.trustedProxies);
 
-        // A chunked body has no size to check up front and a compressed one grows when
-        // decoded; the app sends neither, so they are refused unread.
+        // A chunked body has no size to check up front; it is refused unread. A gzip body is
+        // taken in at its sent size and inflated only up to the body cap.
         std::string transfer = req.header("transfer-encoding");
         if (!transfer.empty() && transfer != "identity")
             return refuse(411, "请求需要注明长度", true);
         std::string encoding = req.header("content-encoding");
-        if (!encoding.empty() && encoding != "identity")
+        for (char& c : encoding)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        gzipBody = encoding == "gzip";
+        if (!encoding.empty() && encoding != "identity" && !gzipBody)
             return refuse(415, "不支持压缩的请求内容", true);
 
         std::uint64_t length = head->content_length().value_or(0);
@@ -557,7 +562,11 @@ struct Session : std::enable_shared_from_this<Session> {
         auto job = [self = shared_from_this()] {
             HttpResponse r;
             try {
-                r = self->route->handler(self->req);
+                if (self->gzipBody && !self->req.body.empty() && !self->inflateBody(r)) {
+                    // r holds the refusal
+                } else {
+                    r = self->route->handler(self->req);
+                }
             } catch (...) {
                 r.status = 500;
                 r.code = 500;
@@ -581,6 +590,51 @@ struct Session : std::enable_shared_from_this<Session> {
             asio::post(srv.hashPool, std::move(job));
         else
             asio::post(srv.dbPool, std::move(job));
+    }
+
+    // Replaces the gzip body by its content, on a worker. False with the refusal in `r` when
+    // the content would pass the body cap or the budget, or is not gzip.
+    bool inflateBody(HttpResponse& r) {
+        const size_t cap = srv.options.limits.maxBody;
+        auto refuseWith = [&](int status, const char* msg) {
+            r.status = r.code = status;
+            r.body = srv.hooks.envelope(status, msg);
+            return false;
+        };
+        z_stream z{};
+        if (inflateInit2(&z, 15 + 16) != Z_OK) return refuseWith(500, "服务器内部错误");
+        std::string out;
+        out.resize(std::min(cap + 1, std::max<size_t>(req.body.size() * 4, 64 * 1024)));
+        z.next_in = reinterpret_cast<Bytef*>(req.body.data());
+        z.avail_in = static_cast<uInt>(req.body.size());
+        int rc = Z_OK;
+        size_t used = 0;
+        while (rc == Z_OK) {
+            if (used == out.size()) {
+                if (out.size() > cap) break;  // one byte past the cap is enough to know
+                out.resize(std::min(cap + 1, out.size() * 2));
+            }
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            z.avail_out = static_cast<uInt>(out.size() - used);
+            rc = inflate(&z, Z_NO_FLUSH);
+            used = out.size() - z.avail_out;
+        }
+        const bool trailing = z.avail_in != 0;
+        inflateEnd(&z);
+        if (used > cap) return refuseWith(413, "请求内容过大");
+        if (rc != Z_STREAM_END || trailing) return refuseWith(400, "请求无法处理");
+        out.resize(used);
+        // The content counts against the budget from here, in place of the sent bytes.
+        if (out.size() > reserved) {
+            const size_t extra = out.size() - reserved;
+            if (srv.bodyBytes.fetch_add(extra) + extra > srv.options.limits.bodyBudget) {
+                srv.bodyBytes.fetch_sub(extra);
+                return refuseWith(503, "服务器繁忙，请稍后再试");
+            }
+            reserved += extra;
+        }
+        req.body = std::move(out);
+        return true;
     }
 
     void write(HttpResponse r) {

@@ -28,6 +28,20 @@ std::string Gunzip(const std::string& z) {
     return rc == Z_STREAM_END ? out : "";
 }
 
+std::string Gzip(const std::string& text) {
+    z_stream s{};
+    if (deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+    std::string out(deflateBound(&s, static_cast<uLong>(text.size())), '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    s.avail_in = static_cast<uInt>(text.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
 // A street as the app writes it: groups of cells in rows, every fifth cell with a block;
 // about 190 bytes of JSON per cell.
 std::string GeneratedStreet(int cells, unsigned seed = 7) {
@@ -80,6 +94,21 @@ protected:
     Reply upload(const User& u, const std::string& map) const {
         return server->post("/map/update", {{"accountId", u.id}, {"mapData", map}}, u.token);
     }
+    Reply postGzip(const User& u, const std::string& bytes) const {
+        httplib::Client http(server->url());
+        http.set_read_timeout(30);
+        auto r = http.Post("/map/update",
+                           {{"Authorization", "Bearer " + u.token}, {"Content-Encoding", "gzip"}},
+                           bytes, "application/json");
+        Reply out{};
+        if (!r) {
+            out.error = "no answer";
+            return out;
+        }
+        out.status = r->status;
+        out.body = json::parse(r->body, nullptr, false);
+        return out;
+    }
     std::string stored(const User& u) const {
         Reply r = server->get("/map/getMap/" + u.id, u.token);
         EXPECT_EQ(r.code(), 200) << r.text();
@@ -115,6 +144,40 @@ TEST_P(ServerBigMap, AStreetOverTheCapIsRefusedAsTooLargeAndTheStoredOneStays) {
     Reply r = upload(a, huge);
     EXPECT_EQ(r.code(), 413) << r.text();
     EXPECT_EQ(r.msg(), "街区数据过大，最多16MB");
+    EXPECT_TRUE(stored(a) == street);
+}
+
+// A gzip body is taken in at its sent size and inflated at most to the body cap: a street
+// arrives whole, a bomb is refused as too large, and broken gzip as unreadable.
+TEST_P(ServerBigMap, AGzipUploadIsInflatedWithinTheBodyCap) {
+    User a = server->login(phone(1));
+    const std::string street = GeneratedStreet(40000);
+    auto post = [&](const std::string& bytes) { return postGzip(a, bytes); };
+    const std::string body = json{{"accountId", a.id}, {"mapData", street}}.dump();
+    const std::string zipped = Gzip(body);
+    ASSERT_LT(zipped.size(), body.size() / 3);
+    Reply saved = post(zipped);
+    ASSERT_EQ(saved.code(), 200) << saved.text();
+    EXPECT_TRUE(stored(a) == street);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+    };
+    std::string bomb = json{{"accountId", a.id}, {"mapData", "{}"}}.dump();
+    bomb.insert(1, std::string(40 << 20, ' '));  // about 40 KB once compressed
+    std::string cut = Gzip(body);
+    cut.resize(cut.size() / 2);
+    const std::vector<Case> refused = {
+        {"inflates past the cap", Gzip(bomb), 413},
+        {"cut off", cut, 400},
+        {"not gzip", body.substr(0, 1000), 400},
+    };
+    for (const auto& c : refused) {
+        ASSERT_LT(c.bytes.size(), 1u << 20) << c.name;
+        EXPECT_EQ(post(c.bytes).code(), c.code) << c.name;
+    }
     EXPECT_TRUE(stored(a) == street);
 }
 

@@ -162,20 +162,20 @@ TEST_P(ServerSafety, JunkInputIsRefusedAndTheServerCarriesOn) {
     EXPECT_EQ(server->get(path("/friend/getFriends", {{"accountId", a.id}}), a.token).code(), 200);
 }
 
-// Bodies whose size is not known up front (chunked) or that grow when decoded (gzip) would
-// slip past the body cap; the app sends neither, so they are refused before being read.
+// A body whose size is not known up front (chunked) could slip past the body cap, and so
+// could a compressed one the server cannot inflate within bounds; both are refused unread.
 TEST_P(ServerSafety, BodiesThatCouldOutgrowTheCapAreRefusedUnread) {
     User a = server->login(phone(1));
     const std::string oversized =
         json{{"accountId", a.id}, {"mapData", "{}"}, {"pad", std::string(33 << 20, 'x')}}.dump();
-    httplib::Client gz(server->url());
-    gz.set_compress(true);
-    gz.set_read_timeout(10);
-    auto zipped = gz.Post("/map/update", {{"Authorization", "Bearer " + a.token}}, oversized,
-                          "application/json");
-    ASSERT_TRUE(zipped);
-    EXPECT_EQ(zipped->status, 415);
-    EXPECT_EQ(json::parse(zipped->body, nullptr, false).value("code", 0), 415) << zipped->body;
+    httplib::Client http(server->url());
+    http.set_read_timeout(10);
+    auto unknown = http.Post("/map/update",
+                             {{"Authorization", "Bearer " + a.token}, {"Content-Encoding", "br"}},
+                             oversized.substr(0, 65536), "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 415);
+    EXPECT_EQ(json::parse(unknown->body, nullptr, false).value("code", 0), 415) << unknown->body;
 
     // Chunked: announce a 34 MB chunk, send a little of it, and expect the answer at once.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
