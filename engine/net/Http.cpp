@@ -1,6 +1,7 @@
 #include "engine/net/Http.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -144,6 +145,22 @@ std::string TooLargeText(std::uint64_t limit) {
 
 // libcurl calls these from C: nothing may leave them by exception. Returning a count other
 // than the one given aborts the transfer.
+// The gzip form of `text`, "" when zlib fails. Level 1: most of the gain on JSON at a small
+// part of the default level's time.
+std::string Gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -208,6 +225,13 @@ struct HttpClient::Impl {
 
     // Sets up the easy handle; returns an error text when the request cannot be sent.
     std::string Configure(Transfer& t) {
+        if (t.request.gzipBody && t.request.form.empty() && !t.request.body.empty()) {
+            std::string z = Gzipped(t.request.body);
+            if (!z.empty()) {  // plain when zlib fails
+                t.request.body = std::move(z);
+                t.request.headers.Set("Content-Encoding", "gzip");
+            }
+        }
         const HttpRequest& r = t.request;
         t.easy = curl_easy_init();
         if (!t.easy) return "could not create a transfer";

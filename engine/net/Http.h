@@ -73,6 +73,8 @@ struct HttpRequest {
     // A longer answer body fails the exchange with an error instead of filling memory
     // (links users paste can point anywhere). 0 = no limit.
     std::uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // Sends the body gzip-compressed with Content-Encoding: gzip (for servers that take it).
+    bool gzipBody = false;
 
     static constexpr std::uint64_t kDefaultMaxBodyBytes = 64ull << 20;
 

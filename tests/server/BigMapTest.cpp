@@ -220,25 +220,36 @@ TEST_P(ServerBigMap, AFetchedStreetIsCompressedForAClientThatTakesGzip) {
     EXPECT_FALSE(small->has_header("Content-Encoding"));
 }
 
-// The app's HTTP client asks for gzip and hands on the decoded street.
-TEST_P(ServerBigMap, TheEngineClientReadsTheCompressedStreet) {
+// The app's HTTP client sends the street compressed, asks for gzip, and hands on the decoded
+// answer.
+TEST_P(ServerBigMap, TheEngineClientSendsAndReadsTheStreetCompressed) {
     User a = server->login(phone(1));
     const std::string street = GeneratedStreet(40000);
-    ASSERT_EQ(upload(a, street).code(), 200);
     engine::Logger log;
     engine::HttpClient http(log);
-    engine::HttpRequest request = engine::HttpRequest::Get(server->url() + "/map/getMap/" + a.id);
-    request.headers.Set("Authorization", "Bearer " + a.token);
-    std::optional<engine::HttpResponse> answer;
-    http.Send(std::move(request), [&](const engine::HttpResponse& r) { answer = r; });
-    for (int i = 0; i < 3000 && !answer; ++i) {
-        http.WaitForActivity(10);
-        http.Poll();
-    }
-    ASSERT_TRUE(answer);
-    ASSERT_TRUE(answer->ok()) << answer->ErrorDescription();
-    EXPECT_EQ(answer->headers.Get("Content-Encoding"), "gzip");
-    EXPECT_TRUE(json::parse(answer->body)["data"]["mapData"] == street);
+    auto exchange = [&](engine::HttpRequest request) {
+        request.headers.Set("Authorization", "Bearer " + a.token);
+        std::optional<engine::HttpResponse> answer;
+        http.Send(std::move(request), [&](const engine::HttpResponse& r) { answer = r; });
+        for (int i = 0; i < 3000 && !answer; ++i) {
+            http.WaitForActivity(10);
+            http.Poll();
+        }
+        return answer.value_or(engine::HttpResponse{});
+    };
+    engine::HttpRequest up = engine::HttpRequest::Post(
+        server->url() + "/map/update", json{{"accountId", a.id}, {"mapData", street}}.dump(),
+        "application/json");
+    up.gzipBody = true;
+    engine::HttpResponse saved = exchange(std::move(up));
+    ASSERT_TRUE(saved.ok()) << saved.ErrorDescription();
+    EXPECT_EQ(json::parse(saved.body).value("code", 0), 200) << saved.body;
+
+    engine::HttpResponse got =
+        exchange(engine::HttpRequest::Get(server->url() + "/map/getMap/" + a.id));
+    ASSERT_TRUE(got.ok()) << got.ErrorDescription();
+    EXPECT_EQ(got.headers.Get("Content-Encoding"), "gzip");
+    EXPECT_TRUE(json::parse(got.body)["data"]["mapData"] == street);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerBigMap,
