@@ -572,9 +572,11 @@ struct Session : std::enable_shared_from_this<Session> {
                 r.code = 500;
                 r.body = self->srv.hooks.envelope(500, "服务器内部错误");
             }
-            // Large answers (a whole street) go compressed to a client that takes gzip; an
-            // answer with a validator stays as it is, so its ETag names one form.
+            // Large JSON answers (a whole street) go compressed to a client that takes gzip;
+            // an answer with a validator stays as it is, so its ETag names one form. Images
+            // are compressed already.
             if (r.body.size() >= kGzipFrom && r.etag.empty() && r.contentEncoding.empty() &&
+                r.contentType.rfind("application/json", 0) == 0 &&
                 acceptsGzip(self->req.header("accept-encoding"))) {
                 if (auto z = gzipped(r.body)) {
                     r.body = std::move(*z);

@@ -15,6 +15,7 @@
 
 namespace {
 constexpr const char* kJsonType = "application/json;charset=utf-8";
+constexpr std::size_t kGzipBodyFrom = 64 * 1024;  // smaller bodies gain too little
 constexpr const char* kNetError = "网络异常！";
 constexpr const char* kUnknown = "未知错误！";
 
@@ -153,6 +154,8 @@ engine::Routine HttpMgr::Run(Exchange ex) {
     if (ToOwnServer(ex.url)) {
         const std::string& token = UserMgr::Instance().userData.token;
         if (!token.empty()) req.headers.Set("Authorization", "Bearer " + token);
+        // A whole street shrinks several times; the server inflates it within its cap.
+        req.gzipBody = ex.kind != Kind::Upload && req.body.size() >= kGzipBodyFrom;
     }
     if (ex.validate) {
         auto it = validated_.find(ex.url);

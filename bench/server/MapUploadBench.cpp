@@ -2,6 +2,8 @@
 // in process (the former three passes against the one-pass parse plus the street check), and
 // upload and fetch against a real street-server, with the server's own logged time.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <zlib.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -192,6 +194,41 @@ void BM_UploadToServer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * street.size()));
 }
 
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The body as the app sends a whole street: gzip-compressed (level 1, compressed once here).
+void BM_UploadGzipToServer(benchmark::State& state) {
+    Live& live = Server();
+    const std::string& street = StreetOf(static_cast<int>(state.range(0)));
+    const std::string body = Gzip(json{{"accountId", live.account.id}, {"mapData", street}}.dump());
+    httplib::Client http(live.server->url());
+    http.set_read_timeout(60);
+    const size_t from = live.server->log().size();
+    for (auto _ : state) {
+        auto r = http.Post(
+            "/map/update",
+            {{"Authorization", "Bearer " + live.account.token}, {"Content-Encoding", "gzip"}}, body,
+            "application/json");
+        if (!r || json::parse(r->body, nullptr, false).value("code", 0) != 200)
+            state.SkipWithError("the upload failed");
+    }
+    state.counters["server_ms"] = LoggedMs(live.server->log(), from, "POST /map/update 200 200 ");
+    state.counters["sent_bytes"] = static_cast<double>(body.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * street.size()));
+}
+
 void BM_FetchFromServer(benchmark::State& state) {
     Live& live = Server();
     const std::string& street = StreetOf(static_cast<int>(state.range(0)));
@@ -215,5 +252,10 @@ BENCHMARK(BM_BodyParse)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreetScan)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckOnePass)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadToServer)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadGzipToServer)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FetchFromServer)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
