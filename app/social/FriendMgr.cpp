@@ -262,22 +262,41 @@ void FriendMgr::GetUserName(const std::string& accountId, TextAction success) {
         if (success) success(friendList[static_cast<size_t>(at)].userName);
         return;
     }
+    if (auto known = otherNames.find(accountId); known != otherNames.end()) {
+        if (success) success(known->second);
+        return;
+    }
+    // One lookup per account at a time; every caller waiting on it gets the answer.
+    std::vector<TextAction>& waiting = pendingNames[accountId];
+    waiting.push_back(std::move(success));
+    if (waiting.size() > 1) return;
+    auto answer = [this, accountId](const std::string& name, bool learnt) {
+        if (learnt) otherNames[accountId] = name;
+        auto it = pendingNames.find(accountId);
+        if (it == pendingNames.end()) return;
+        std::vector<TextAction> callbacks = std::move(it->second);
+        pendingNames.erase(it);
+        for (const TextAction& cb : callbacks)
+            if (cb) cb(name);
+    };
     // Both paths end in success: a name that cannot be learnt is shown as none.
     auto answered = std::make_shared<bool>(false);
     GetAccountInfo(
         accountId,
-        [success, answered](const JsonValue& doc) {
+        [answer, answered](const JsonValue& doc) {
             std::string name;
+            bool learnt = true;
             try {
                 name = JsonText(doc.at("data").at("userName"));
             } catch (const std::exception&) {
+                learnt = false;
             }
             *answered = true;
-            if (success) success(name);
+            answer(name, learnt);
         },
-        [success, answered](const std::string&) {
+        [answer, answered](const std::string&) {
             if (*answered) return;  // the success handler itself failed; it was answered
-            if (success) success({});
+            answer({}, false);
         },
         false);
 }

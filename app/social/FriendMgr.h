@@ -27,6 +27,10 @@ public:
     std::vector<MessageData> leaveMessages;
     std::vector<FriendData> friendList;
     std::vector<std::string> shareFriendCache;
+    // Names of accounts that are neither the user nor a friend, learnt once: inbox rows are
+    // redrawn on every poll, and the server limits profile lookups per minute.
+    std::map<std::string, std::string> otherNames;
+    std::map<std::string, std::vector<TextAction>> pendingNames;
     float updateTimer = 0;
 
     // Set by the friend panel while it is open: redraws after a poll that asked for it.

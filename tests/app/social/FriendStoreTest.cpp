@@ -325,6 +325,23 @@ TEST_F(FriendPollTest, FailedPollChangesNothingAndNamesAndHeads) {
         EXPECT_EQ(*got, c.expect) << c.name;
     }
 
+    // Inbox rows ask on every redraw: a stranger's name is looked up once, callers waiting
+    // together share that answer, and later ones are answered at once, even with no server.
+    f.otherNames.clear();
+    std::optional<std::string> first, second;
+    f.GetUserName(a.id, [&](const std::string& n) { first = n; });
+    f.GetUserName(a.id, [&](const std::string& n) { second = n; });
+    ASSERT_EQ(f.pendingNames.size(), 1u);
+    EXPECT_EQ(f.pendingNames.begin()->second.size(), 2u) << "one request for both";
+    ASSERT_TRUE(Pump([&] { return first && second; }));
+    EXPECT_EQ(*second, "阿甲");
+    EXPECT_FALSE(f.otherNames.contains("999999")) << "an unknown account is asked again";
+    server->stop();
+    std::optional<std::string> cached;
+    f.GetUserName(a.id, [&](const std::string& n) { cached = n; });
+    EXPECT_EQ(cached, "阿甲");
+    server->restart();
+
     // This fixture loads no assets: the default head the boot would have drawn.
     ResourcesManager::Instance()->headIcon =
         std::make_shared<engine::ImageAsset>("headIcon", engine::Image(4, 4));
