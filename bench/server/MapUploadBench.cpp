@@ -3,11 +3,9 @@
 // upload and fetch against a real street-server, with the server's own logged time.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -15,56 +13,15 @@
 #include "support/ApiClient.h"
 #include "support/Files.h"
 #include "support/StreetServer.h"
+#include "support/StreetText.h"
 
 namespace {
 
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-// Groups of 4 to 30 cells, every fifth cell with a block: about 190 bytes per cell.
-std::string Street(int cells) {
-    std::mt19937 rng(7);
-    auto guid = [&] {
-        static const char* digits = "0123456789abcdef";
-        std::string s;
-        for (int i = 0; i < 32; ++i) {
-            if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
-            s += digits[rng() % 16];
-        }
-        return s;
-    };
-    json street = json::object();
-    for (int made = 0, n = 0; made < cells; ++n) {
-        const std::string group = guid();
-        const int size = 4 + static_cast<int>(rng() % 27);
-        for (int i = 0; i < size && made < cells; ++i, ++made) {
-            json block = nullptr;
-            if (made % 5 == 0)
-                block = {{"id", guid()},
-                         {"name", "糖块"},
-                         {"link", "https://item.jd.com/100012043978.html"},
-                         {"type", 1},
-                         {"label", 0},
-                         {"createTime", "2026/12/23 11:01:08"},
-                         {"skin", 0},
-                         {"dueTime", "2027/12/23 11:01:08"},
-                         {"mapGroup", group}};
-            street[group].push_back({{"id", guid()},
-                                     {"posX", (n % 200) * 8 + i % 6},
-                                     {"posY", 0},
-                                     {"posZ", (n / 200) * 8 + i / 6},
-                                     {"girdType", 0},
-                                     {"buildData", block},
-                                     {"mapGroup", group},
-                                     {"groupName", nullptr},
-                                     {"shareMessageId", nullptr}});
-        }
-    }
-    return street.dump();
-}
-
 const std::string& StreetOf(int cells) {
-    static std::string s10 = Street(10000), s40 = Street(40000);
+    static std::string s10 = support::GeneratedStreet(10000), s40 = support::GeneratedStreet(40000);
     return cells == 10000 ? s10 : s40;
 }
 
@@ -72,48 +29,12 @@ std::string Body(int cells) {
     return json{{"accountId", "100001"}, {"mapData", StreetOf(cells)}}.dump();
 }
 
-// The former check: the library's parser driven by a nesting counter.
-struct LibraryCheck : nlohmann::json::json_sax_t {
-    int depth = 0, maxDepth;
-    bool first = true, objectFirst = false;
-    explicit LibraryCheck(int m) : maxDepth(m) {}
-    bool open(bool object) {
-        if (first) objectFirst = object;
-        first = false;
-        return ++depth <= maxDepth;
-    }
-    bool scalar() {
-        first = false;
-        return true;
-    }
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --depth, true; }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_array() override { return --depth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
-bool LibraryObjectText(const std::string& s, int maxDepth) {
-    LibraryCheck sax(maxDepth);
-    return json::sax_parse(s, &sax, json::input_format_t::json, true) && sax.objectFirst;
-}
-
 void BM_CheckThreePasses(benchmark::State& state) {
     const std::string body = Body(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        bool ok = LibraryObjectText(body, 32);
+        bool ok = support::LibraryAcceptsObject(body, 32);
         ordered doc = ordered::parse(body);
-        ok = ok && LibraryObjectText(doc["mapData"].get_ref<const std::string&>(), 64);
+        ok = ok && support::LibraryAcceptsObject(doc["mapData"].get_ref<const std::string&>(), 64);
         benchmark::DoNotOptimize(ok);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
@@ -194,25 +115,12 @@ void BM_UploadToServer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * street.size()));
 }
 
-std::string Gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // The body as the app sends a whole street: gzip-compressed (level 1, compressed once here).
 void BM_UploadGzipToServer(benchmark::State& state) {
     Live& live = Server();
     const std::string& street = StreetOf(static_cast<int>(state.range(0)));
-    const std::string body = Gzip(json{{"accountId", live.account.id}, {"mapData", street}}.dump());
+    const std::string body =
+        support::Gzip(json{{"accountId", live.account.id}, {"mapData", street}}.dump());
     httplib::Client http(live.server->url());
     http.set_read_timeout(60);
     const size_t from = live.server->log().size();

@@ -1,11 +1,10 @@
 // Streets of tens of thousands of cells stored and read back through a real server.
 #include <zlib.h>
 
-#include <random>
-
 #include "Harness.h"
 #include "engine/core/Log.h"
 #include "engine/net/Http.h"
+#include "support/StreetText.h"
 
 namespace streettest {
 namespace {
@@ -26,67 +25,6 @@ std::string Gunzip(const std::string& z) {
     }
     inflateEnd(&s);
     return rc == Z_STREAM_END ? out : "";
-}
-
-std::string Gzip(const std::string& text) {
-    z_stream s{};
-    if (deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-// A street as the app writes it: groups of cells in rows, every fifth cell with a block;
-// about 190 bytes of JSON per cell.
-std::string GeneratedStreet(int cells, unsigned seed = 7) {
-    std::mt19937 rng(seed);
-    auto hex = [&](int n) {
-        static const char* digits = "0123456789abcdef";
-        std::string s;
-        for (int i = 0; i < n; ++i) s += digits[rng() % 16];
-        return s;
-    };
-    auto guid = [&] {
-        return hex(8) + "-" + hex(4) + "-4" + hex(3) + "-8" + hex(3) + "-" + hex(12);
-    };
-    json street = json::object();
-    int made = 0, x = 0, z = 0;
-    while (made < cells) {
-        const std::string group = guid();
-        json list = json::array();
-        const int size = 4 + static_cast<int>(rng() % 27);
-        for (int i = 0; i < size && made < cells; ++i, ++made) {
-            json block = nullptr;
-            if (made % 5 == 0)
-                block = {{"id", guid()},
-                         {"name", "糖块"},
-                         {"link", "https://item.jd.com/100012043978.html"},
-                         {"type", 1},
-                         {"label", 0},
-                         {"createTime", "2026/12/23 11:01:08"},
-                         {"skin", 0},
-                         {"dueTime", "2027/12/23 11:01:08"},
-                         {"mapGroup", group}};
-            street[group].push_back({{"id", guid()},
-                                     {"posX", x + i % 6},
-                                     {"posY", 0},
-                                     {"posZ", z + i / 6},
-                                     {"girdType", 0},
-                                     {"buildData", block},
-                                     {"mapGroup", group},
-                                     {"groupName", nullptr},
-                                     {"shareMessageId", nullptr}});
-        }
-        x += 8;
-        if (x > 1600) x = 0, z += 8;
-    }
-    return street.dump();
 }
 
 class ServerBigMap : public ServerTest {
@@ -119,7 +57,7 @@ protected:
 
 TEST_P(ServerBigMap, AFortyThousandCellStreetIsStoredAndReadBackExactly) {
     User a = server->login(phone(1));
-    const std::string street = GeneratedStreet(40000);
+    const std::string street = support::GeneratedStreet(40000);
     ASSERT_GT(street.size(), 7u << 20);
     Reply saved = upload(a, street);
     ASSERT_EQ(saved.code(), 200) << saved.text();
@@ -135,11 +73,11 @@ TEST_P(ServerBigMap, AFortyThousandCellStreetIsStoredAndReadBackExactly) {
 
 TEST_P(ServerBigMap, AStreetOverTheCapIsRefusedAsTooLargeAndTheStoredOneStays) {
     User a = server->login(phone(1));
-    const std::string street = GeneratedStreet(40000);
+    const std::string street = support::GeneratedStreet(40000);
     ASSERT_EQ(upload(a, street).code(), 200);
 
     // Twice the cells is still a sound street, just over 16 MB.
-    const std::string huge = GeneratedStreet(90000, 8);
+    const std::string huge = support::GeneratedStreet(90000, 8);
     ASSERT_GT(huge.size(), 16u << 20);
     Reply r = upload(a, huge);
     EXPECT_EQ(r.code(), 413) << r.text();
@@ -151,10 +89,10 @@ TEST_P(ServerBigMap, AStreetOverTheCapIsRefusedAsTooLargeAndTheStoredOneStays) {
 // arrives whole, a bomb is refused as too large, and broken gzip as unreadable.
 TEST_P(ServerBigMap, AGzipUploadIsInflatedWithinTheBodyCap) {
     User a = server->login(phone(1));
-    const std::string street = GeneratedStreet(40000);
+    const std::string street = support::GeneratedStreet(40000);
     auto post = [&](const std::string& bytes) { return postGzip(a, bytes); };
     const std::string body = json{{"accountId", a.id}, {"mapData", street}}.dump();
-    const std::string zipped = Gzip(body);
+    const std::string zipped = support::Gzip(body);
     ASSERT_LT(zipped.size(), body.size() / 3);
     Reply saved = post(zipped);
     ASSERT_EQ(saved.code(), 200) << saved.text();
@@ -167,10 +105,10 @@ TEST_P(ServerBigMap, AGzipUploadIsInflatedWithinTheBodyCap) {
     };
     std::string bomb = json{{"accountId", a.id}, {"mapData", "{}"}}.dump();
     bomb.insert(1, std::string(40 << 20, ' '));  // about 40 KB once compressed
-    std::string cut = Gzip(body);
+    std::string cut = support::Gzip(body);
     cut.resize(cut.size() / 2);
     const std::vector<Case> refused = {
-        {"inflates past the cap", Gzip(bomb), 413},
+        {"inflates past the cap", support::Gzip(bomb), 413},
         {"cut off", cut, 400},
         {"not gzip", body.substr(0, 1000), 400},
     };
@@ -185,7 +123,7 @@ TEST_P(ServerBigMap, AGzipUploadIsInflatedWithinTheBodyCap) {
 // nothing, gets the same bytes plain.
 TEST_P(ServerBigMap, AFetchedStreetIsCompressedForAClientThatTakesGzip) {
     User a = server->login(phone(1));
-    const std::string street = GeneratedStreet(40000);
+    const std::string street = support::GeneratedStreet(40000);
     ASSERT_EQ(upload(a, street).code(), 200);
     httplib::Client http(server->url());
     http.set_decompress(false);
@@ -224,7 +162,7 @@ TEST_P(ServerBigMap, AFetchedStreetIsCompressedForAClientThatTakesGzip) {
 // answer.
 TEST_P(ServerBigMap, TheEngineClientSendsAndReadsTheStreetCompressed) {
     User a = server->login(phone(1));
-    const std::string street = GeneratedStreet(40000);
+    const std::string street = support::GeneratedStreet(40000);
     engine::Logger log;
     engine::HttpClient http(log);
     auto exchange = [&](engine::HttpRequest request) {

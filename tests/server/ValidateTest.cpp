@@ -8,6 +8,7 @@
 #include "server/Crypto.h"
 #include "server/JsonText.h"
 #include "server/Validate.h"
+#include "support/StreetText.h"
 
 using namespace server;
 
@@ -107,47 +108,6 @@ TEST(ServerValidate, ParseJsonObjectBoundsDepthAndKeepsOrder) {
     }
 }
 
-namespace {
-
-// The library's parser driven by a nesting counter: the reference for the checks below.
-struct LibraryCheck : nlohmann::json::json_sax_t {
-    int depth = 0, maxDepth;
-    bool first = true, objectFirst = false;
-    explicit LibraryCheck(int m) : maxDepth(m) {}
-    bool open(bool object) {
-        if (first) objectFirst = object;
-        first = false;
-        return ++depth <= maxDepth;
-    }
-    bool scalar() {
-        first = false;
-        return true;
-    }
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --depth, true; }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_array() override { return --depth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
-bool LibraryAccepts(const std::string& s, int maxDepth) {
-    LibraryCheck sax(maxDepth);
-    return nlohmann::json::sax_parse(s, &sax, nlohmann::json::input_format_t::json, true) &&
-           sax.objectFirst;
-}
-
-}  // namespace
-
 // The check and the parse are a scanner of their own; they must agree with the library's
 // parser on well-formed streets and on every kind of damage to them, and build what it builds.
 TEST(ServerValidate, JsonObjectTextAgreesWithTheLibraryParser) {
@@ -185,7 +145,7 @@ TEST(ServerValidate, JsonObjectTextAgreesWithTheLibraryParser) {
             continue;
         }
         for (int depth : {2, 3, 64}) {
-            const bool expected = LibraryAccepts(t, depth);
+            const bool expected = support::LibraryAcceptsObject(t, depth);
             ASSERT_EQ(isJsonObjectText(t, depth), expected) << "depth " << depth << ": " << t;
             nlohmann::ordered_json doc;
             ASSERT_EQ(parseJsonObject(t, depth, doc), expected) << "depth " << depth << ": " << t;
