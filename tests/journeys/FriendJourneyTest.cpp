@@ -19,16 +19,6 @@ constexpr const char* kNameA = "街角甜心";
 constexpr const char* kNameB = "糖果小铺";
 constexpr const char* kGroup = "0e0e0e0e-0000-4000-8000-000000000005";
 
-// Shown UI elements of a dump whose path ends with `suffix`.
-std::vector<json> Shown(const std::string& dumpPath, const std::string& suffix) {
-    std::vector<json> out;
-    const json dump = json::parse(support::ReadFile(dumpPath), nullptr, false);
-    if (!dump.is_object() || !dump.contains("ui") || !dump["ui"].is_array()) return out;
-    for (const json& e : dump["ui"])
-        if (e.value("path", std::string()).ends_with(suffix)) out.push_back(e);
-    return out;
-}
-
 class FriendJourney : public JourneyFixture {
 protected:
     std::string SeedStreet() const override {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ApiClient.h"
 #include "support/AppRun.h"
@@ -47,6 +48,17 @@ inline nlohmann::json SeedCell(const std::string& group, int x, int z,
             {"mapGroup", group},
             {"groupName", nullptr},
             {"shareMessageId", nullptr}};
+}
+
+// The shown UI elements of a dumpUi file whose path ends with `suffix`.
+inline std::vector<nlohmann::json> Shown(const std::string& dumpPath, const std::string& suffix) {
+    using nlohmann::json;
+    std::vector<json> out;
+    const json dump = json::parse(support::ReadFile(dumpPath), nullptr, false);
+    if (!dump.is_object() || !dump.contains("ui") || !dump["ui"].is_array()) return out;
+    for (const json& e : dump["ui"])
+        if (e.value("path", std::string()).ends_with(suffix)) out.push_back(e);
+    return out;
 }
 
 class JourneyFixture : public testing::Test {
