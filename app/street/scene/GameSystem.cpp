@@ -314,6 +314,12 @@ GameSystem::ShownGroup GameSystem::BuildGroup(const std::string& id, const GirdL
                                               engine::Node* par) {
     ShownGroup group;
     group.id = id;
+    BuildGroupCells(group, cells, par);
+    BuildGroupBoard(group, cells, par);
+    return group;
+}
+
+void GameSystem::BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par) {
     group.cells.reserve(cells.size());
     for (const GirdPtr& cell : cells) {
         Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
@@ -322,8 +328,6 @@ GameSystem::ShownGroup GameSystem::BuildGroup(const std::string& id, const GirdL
         ShowBlock(tile, cell);
         group.cells.push_back(Shown(cell, tile));
     }
-    BuildGroupBoard(group, cells, par);
-    return group;
 }
 
 void GameSystem::ReturnGroup(ShownGroup& group) {
@@ -382,14 +386,7 @@ void GameSystem::RefreshMap() {
     for (const auto& [groupId, cells] : map.girdDic) {
         ShownGroup& group = shown_.emplace_back();
         group.id = groupId;
-        group.cells.reserve(cells.size());
-        for (const GirdPtr& cell : cells) {
-            Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
-            if (!tile) continue;
-            ListTile(tile);
-            ShowBlock(tile, cell);
-            group.cells.push_back(Shown(cell, tile));
-        }
+        BuildGroupCells(group, cells, par);
     }
     shownRoads_.clear();
     shownRoadTiles_.clear();

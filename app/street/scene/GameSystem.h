@@ -169,6 +169,7 @@ private:
     static bool SameBlock(const ShownCell& shown, const GirdData& cell);
     void ShowBlock(Gird* tile, const GirdPtr& cell);
     ShownGroup BuildGroup(const std::string& id, const GirdList& cells, engine::Node* par);
+    void BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par);
     void BuildGroupBoard(ShownGroup& group, const GirdList& cells, engine::Node* par);
     void ReturnGroup(ShownGroup& group);
     void ReturnPooledParts(engine::Node* tile);
