@@ -6,23 +6,7 @@
 #include "app/account/UserInfoPanel.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/Layout.h"
-
-namespace {
-
-void SlideY(engine::RectTransform* rect, float y, std::function<void()> done) {
-    auto* tweens = rect ? rect->engine().GetSubsystem<engine::TweenSystem>() : nullptr;
-    if (!tweens) {
-        if (rect) rect->SetAnchoredY(y);
-        if (done) done();
-        return;
-    }
-    auto t = tweens->AnchorPosY(rect, y, 0.3f);
-    if (done) t.OnComplete(std::move(done));
-}
-
-}  // namespace
 
 int GenderSelectPanel::GenderAt(float position) {
     return std::clamp(position, 0.f, 1.f) < 0.5f ? 0 : 1;
@@ -37,7 +21,7 @@ void GenderSelectPanel::Show() {
     closing_ = false;
     if (engine::RectTransform* b = bg.Get()) {
         b->SetAnchoredY(-1000);
-        SlideY(b, 0, {});
+        SlideSheetY(b, 0, {});
     }
     if (engine::ScrollRect* s = genderScroll.Get()) {
         // The list may not have been laid out yet on the first opening.
@@ -74,7 +58,7 @@ void GenderSelectPanel::Close() {
     UIManager* ui = UIManager::Instance();
     if (auto* profile = ui->GetUI<UserInfoPanel>()) profile->SetGender(gender);
     engine::Handle<GenderSelectPanel> self(this);
-    SlideY(bg.Get(), -1000, [self] {
+    SlideSheetY(bg.Get(), -1000, [self] {
         if (GenderSelectPanel* p = self.Get()) UIManager::Instance()->CloseUI(p);
     });
 }

@@ -5,23 +5,7 @@
 #include "app/links/LinkInfoPanel.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/Layout.h"
-
-namespace {
-
-void SlideY(engine::Component* rect, float y, std::function<void()> done) {
-    auto* tweens = rect ? rect->engine().GetSubsystem<engine::TweenSystem>() : nullptr;
-    if (!tweens) {
-        if (auto* rt = dynamic_cast<engine::RectTransform*>(rect)) rt->SetAnchoredY(y);
-        if (done) done();
-        return;
-    }
-    auto t = tweens->AnchorPosY(rect, y, 0.3f);
-    if (done) t.OnComplete(std::move(done));
-}
-
-}  // namespace
 
 void PlatformSelectPanel::OnEnter() {
     UIBase::OnEnter();
@@ -32,7 +16,7 @@ void PlatformSelectPanel::Show() {
     closing_ = false;
     if (engine::RectTransform* b = bg.Get()) {
         b->SetAnchoredY(-1000);
-        SlideY(b, 0, {});
+        SlideSheetY(b, 0, {});
     }
     if (engine::ScrollRect* s = platformScroll.Get()) {
         // The list may not have been laid out yet on the first opening.
@@ -80,7 +64,7 @@ void PlatformSelectPanel::Close() {
     if (ui->GetUIState<EditorLinkInfoPanel>() == UIState::Show)
         if (auto* p = ui->GetUI<EditorLinkInfoPanel>()) p->SetPlatform(platform);
     engine::Handle<PlatformSelectPanel> self(this);
-    SlideY(bg.Get(), -1000, [self] {
+    SlideSheetY(bg.Get(), -1000, [self] {
         if (PlatformSelectPanel* p = self.Get()) UIManager::Instance()->CloseUI(p);
     });
 }

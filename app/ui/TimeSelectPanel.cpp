@@ -7,7 +7,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/RenderJson.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/Layout.h"
 
 void TimeItem::SetTime(int n) {
@@ -60,17 +59,6 @@ void Fill(engine::ScrollRect* list, int first, int count) {
     add(0, false);
 }
 
-void SlideY(engine::RectTransform* rect, float y, std::function<void()> done) {
-    auto* tweens = rect ? rect->engine().GetSubsystem<engine::TweenSystem>() : nullptr;
-    if (!tweens) {
-        if (rect) rect->SetAnchoredY(y);
-        if (done) done();
-        return;
-    }
-    auto t = tweens->AnchorPosY(rect, y, 0.3f);
-    if (done) t.OnComplete(std::move(done));
-}
-
 }  // namespace
 
 void TimeSelectPanel::OnEnter() {
@@ -90,7 +78,7 @@ void TimeSelectPanel::Init(bool due) {
 void TimeSelectPanel::Show() {
     if (engine::RectTransform* b = bg.Get()) {
         b->SetAnchoredY(-1000);
-        SlideY(b, 0, {});
+        SlideSheetY(b, 0, {});
     }
     const std::pair<engine::ScrollRect*, float> starts[] = {
         {yearContent.Get(), 0.5f}, {monthContent.Get(), 0.45f}, {dayContent.Get(), 0.5f}};
@@ -152,7 +140,7 @@ void TimeSelectPanel::Close() {
             if (auto* t = dynamic_cast<DueTimeTarget*>(ui->GetUI(editor)))
                 t->SetDueTime(year + kDueFirstYear - 2, m, d);
     engine::Handle<TimeSelectPanel> self(this);
-    SlideY(bg.Get(), -1000, [self] {
+    SlideSheetY(bg.Get(), -1000, [self] {
         if (TimeSelectPanel* p = self.Get()) UIManager::Instance()->CloseUI(p);
     });
 }

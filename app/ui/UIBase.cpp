@@ -96,3 +96,14 @@ void ActionUIBase::OnExit() {
     else
         hide();
 }
+
+void SlideSheetY(engine::Component* rect, float y, std::function<void()> done) {
+    auto* tweens = rect ? rect->engine().GetSubsystem<engine::TweenSystem>() : nullptr;
+    if (!tweens) {
+        if (auto* rt = dynamic_cast<engine::RectTransform*>(rect)) rt->SetAnchoredY(y);
+        if (done) done();
+        return;
+    }
+    auto t = tweens->AnchorPosY(rect, y, 0.3f);
+    if (done) t.OnComplete(std::move(done));
+}

@@ -49,6 +49,10 @@ protected:
     void Awake() override;  // replaces UIBase's: no mCanvasGroup here
 };
 
+// Slides a sheet's rectangle to anchored y in 0.3 s, then calls done; at once where the engine
+// runs no tweens.
+void SlideSheetY(engine::Component* rect, float y, std::function<void()> done);
+
 // Type names for panels built on these bases, and the prompts' own types.
 namespace engine {
 class TypeRegistry;
