@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../ui/AppUiFixture.h"
+#include "OwnServer.h"
 #include "app/account/UserMgr.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
@@ -49,13 +50,7 @@ protected:
     void SetUp() override {
         AppUiFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        dir = ::testing::TempDir() + "/card-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        server = std::make_unique<support::StreetServer>(
-            support::ServerOptions{.dir = dir, .devAccounts = false});
-        AppSettings::Instance().serverBaseUrl = server->url();
-        api = std::make_unique<support::ApiClient>(server->url());
+        StartOwnServer("card", dir, server, api);
         std::string why;
         for (auto* a : {&me, &pal, &shy, &fresh, &stranger}) {
             *a = api->smsLogin("139000002" + std::to_string(10 + (a - &me)), server->outboxPath(),

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../ui/AppUiFixture.h"
+#include "OwnServer.h"
 #include "app/account/UserMgr.h"
 #include "app/core/ConfigMgr.h"
 #include "app/net/HttpMgr.h"
@@ -265,13 +266,7 @@ protected:
     void SetUp() override {
         FriendScreensTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        dir = ::testing::TempDir() + "/friend-screens-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        server = std::make_unique<support::StreetServer>(
-            support::ServerOptions{.dir = dir, .devAccounts = false});
-        AppSettings::Instance().serverBaseUrl = server->url();
-        api = std::make_unique<support::ApiClient>(server->url());
+        StartOwnServer("friend-screens", dir, server, api);
         std::string why;
         a = api->smsLogin("13900000201", server->outboxPath(), &why);
         ASSERT_FALSE(a.id.empty()) << why;

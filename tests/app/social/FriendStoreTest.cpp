@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "../net/NetFixture.h"
+#include "OwnServer.h"
 #include "app/core/GameManager.h"
 #include "app/res/ResourcesManager.h"
 #include "app/social/FriendMgr.h"
@@ -175,13 +176,7 @@ class FriendPollTest : public FriendStoreTest {
 protected:
     void SetUp() override {
         FriendStoreTest::SetUp();
-        dir = ::testing::TempDir() + "/social-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        server = std::make_unique<support::StreetServer>(
-            support::ServerOptions{.dir = dir, .devAccounts = false});
-        AppSettings::Instance().serverBaseUrl = server->url();
-        api = std::make_unique<support::ApiClient>(server->url());
+        StartOwnServer("social", dir, server, api);
         std::string why;
         a = api->smsLogin("13900000101", server->outboxPath(), &why);
         ASSERT_FALSE(a.id.empty()) << why;
