@@ -2,7 +2,8 @@
 // boots the app (local save, timed tasks, resources, an empty map if none, then "Login"),
 // owns the local data, carries the build configuration, saves the local data once per
 // pause/quit/tear-down cycle, and fans the frame and fixed-rate ticks out to registered
-// ComponentBase objects (highest order first).
+// ComponentBase objects (highest order first). The boot steps that reach the subsystems above
+// the core are defined with the composition root (app/root/GameRootBoot.cpp).
 #pragma once
 
 #include <any>

@@ -8,7 +8,7 @@
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
 #include "app/core/AppEngine.h"
-#include "app/core/AppTypes.h"
+#include "app/root/AppTypes.h"
 #include "app/core/BrokerMgr.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameData.h"

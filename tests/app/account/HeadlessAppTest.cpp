@@ -13,7 +13,7 @@
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
 #include "app/core/AppEngine.h"
-#include "app/core/AppMain.h"
+#include "app/root/AppMain.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/net/MapSync.h"

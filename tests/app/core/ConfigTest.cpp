@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppMain.h"
+#include "app/root/AppMain.h"
 #include "app/core/ConfigMgr.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "app/core/AppMain.h"
+#include "app/root/AppMain.h"
 #include "app/core/ComponentBase.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"

@@ -3,7 +3,7 @@
 
 #include "../ui/AppUiFixture.h"
 
-#include "app/core/AppTypes.h"
+#include "app/root/AppTypes.h"
 #include "app/ui/IconPaint.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "AppUiFixture.h"
 
-#include "app/core/AppTypes.h"
+#include "app/root/AppTypes.h"
 #include "app/ui/IconPaint.h"
 #include "app/ui/LabelPaint.h"
 #include "app/ui/SpecialSlider.h"

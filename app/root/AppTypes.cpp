@@ -1,4 +1,4 @@
-#include "app/core/AppTypes.h"
+#include "app/root/AppTypes.h"
 
 #include "app/account/LoginPanel.h"
 #include "app/account/SDKMgr.h"

@@ -1,4 +1,4 @@
-#include "app/core/AppMain.h"
+#include "app/root/AppMain.h"
 
 int main(int argc, char** argv) {
     return RunStreetApp(argc, argv);

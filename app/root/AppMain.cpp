@@ -1,4 +1,4 @@
-#include "app/core/AppMain.h"
+#include "app/root/AppMain.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,6 @@
 
 #include "app/account/Login.h"
 #include "app/core/AppEngine.h"
-#include "app/core/AppTypes.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
@@ -17,6 +16,7 @@
 #include "app/input/ScriptTargets.h"
 #include "app/input/StreetInput.h"
 #include "app/net/MapSync.h"
+#include "app/root/AppTypes.h"
 #include "app/street/model/AssetData.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetScene.h"
