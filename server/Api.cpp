@@ -66,7 +66,7 @@ void Api::mustBeSelfChecked(Ctx& ctx, std::int64_t id) {
 }
 
 void Api::route(Router& router, const char* method, const std::string& path, Access access,
-                bool statusFromCode, Handler h, WorkerPool pool, bool ownTokenCheck) {
+                bool statusFromCode, Handler h, WorkerPool pool, bool ownTokenCheck, bool quick) {
     auto run = [this, access, statusFromCode, h, ownTokenCheck](HttpRequest& req) {
         Ctx ctx{req, nullptr, nowMs(), std::nullopt, req.client};
         int code = 200;
@@ -132,7 +132,16 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
         }
         return res;
     };
-    Route r{access, statusFromCode, pool, run};
+    Route r{access, statusFromCode, pool, run, nullptr};
+    if (quick && s_.db.quickReads())
+        r.quick = [run](HttpRequest& req) {
+            Database::QuickScope scope;
+            try {
+                return run(req);
+            } catch (const WouldWait&) {
+                throw RunOnWorker{};
+            }
+        };
     if (path.size() > 1 && path.compare(path.size() - 2, 2, "/*") == 0)
         router.prefix(method, path.substr(0, path.size() - 1), std::move(r));
     else
@@ -154,12 +163,15 @@ void Api::install(Router& sv) {
     route(sv, "DELETE", "/friend/delete", A::Token, true, &Api::deleteFriend);
     route(sv, "GET", "/friend/getAccountInfo", A::Token, false, &Api::accountInfo);
     route(sv, "GET", "/friend/selectAccounts", A::Token, false, &Api::selectAccounts);
-    // The polls check the token in the query that reads their answer.
-    route(sv, "GET", "/friend/getFriends", A::Token, false, &Api::friends, WorkerPool::Db, true);
-    route(sv, "GET", "/friend/getMesaage", A::Token, false, &Api::inbox, WorkerPool::Db, true);
+    // The polls check the token in the query that reads their answer, and only read.
+    route(sv, "GET", "/friend/getFriends", A::Token, false, &Api::friends, WorkerPool::Db, true,
+          true);
+    route(sv, "GET", "/friend/getMesaage", A::Token, false, &Api::inbox, WorkerPool::Db, true,
+          true);
     route(sv, "GET", "/friend/agreedFriend", A::Token, false, &Api::agreeFriend);
     route(sv, "POST", "/friend/send/message", A::Token, false, &Api::sendMessage);
-    route(sv, "GET", "/friend/getFriendMessages", A::Token, false, &Api::conversation);
+    route(sv, "GET", "/friend/getFriendMessages", A::Token, false, &Api::conversation,
+          WorkerPool::Db, false, true);
     route(sv, "PUT", "/friend/updateStatus", A::Token, false, &Api::markRead);
     route(sv, "GET", "/friend/agreedShare", A::Token, false, &Api::agreeShare);
     route(sv, "GET", "/friend/getMessageContent", A::Token, false, &Api::messageContent);

@@ -73,9 +73,11 @@ private:
     // A path ending in "/" takes its last segment as the request's tail.
     // ownTokenCheck: the handler checks the token's generation in its own query, which saves
     // the polls a round trip; it must refuse with 401 when that check fails.
+    // quick: a handler that only reads is tried on the I/O thread first when the database
+    // can read without waiting.
     void route(Router& router, const char* method, const std::string& path, Access access,
                bool statusFromCode, Handler h, WorkerPool pool = WorkerPool::Db,
-               bool ownTokenCheck = false);
+               bool ownTokenCheck = false, bool quick = false);
     // For handlers with their own token check: a request for another account than the
     // token's is judged by the full check first, so a revoked token still reads 401.
     void mustBeSelfChecked(Ctx& ctx, std::int64_t id);

@@ -22,11 +22,45 @@ std::int64_t Row::integer(size_t c) const {
     }
 }
 
+namespace {
+thread_local int quickDepth = 0;
+}  // namespace
+
+Database::QuickScope::QuickScope() {
+    ++quickDepth;
+}
+
+Database::QuickScope::~QuickScope() {
+    --quickDepth;
+}
+
+bool Database::inQuickScope() {
+    return quickDepth > 0;
+}
+
 Database::Lease::~Lease() {
-    if (db_) db_->release(std::move(conn_));
+    if (db_) db_->release(std::move(conn_), reader_);
+}
+
+Database::Lease Database::acquireReader() {
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!readers_.empty()) {
+            auto c = std::move(readers_.back());
+            readers_.pop_back();
+            return Lease(this, std::move(c), true);
+        }
+    }
+    try {
+        return Lease(this, openReader(), true);
+    } catch (const DbError& e) {
+        if (e.retryable) throw WouldWait{};
+        throw;
+    }
 }
 
 Database::Lease Database::acquire() {
+    if (inQuickScope()) throw WouldWait{};
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!idle_.empty()) {
@@ -50,7 +84,13 @@ Database::Lease Database::acquire() {
     }
 }
 
-void Database::release(std::unique_ptr<Connection> c) {
+void Database::release(std::unique_ptr<Connection> c, bool reader) {
+    if (reader) {
+        if (!c || !c->healthy()) return;
+        std::lock_guard lock(readersMutex_);
+        readers_.push_back(std::move(c));
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (c && c->healthy())
         idle_.push_back(std::move(c));

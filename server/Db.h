@@ -62,6 +62,11 @@ struct DbError : std::runtime_error {
           connectionLost(lost) {}
 };
 
+// Thrown inside a Database::QuickScope where the work would have to wait (for a lock, a
+// pooled connection or a write); nothing has been written, and the caller runs it again
+// outside the scope.
+struct WouldWait {};
+
 class Connection {
 public:
     Connection() = default;
@@ -85,12 +90,30 @@ class Database {
 public:
     virtual ~Database() = default;
     virtual Dialect dialect() const = 0;
+    // Whether reads can be made in a QuickScope: they answer from local files, never waiting
+    // for another thread or a network round trip.
+    virtual bool quickReads() const { return false; }
+
+    // While one is alive on a thread, read() runs on a reader connection of its own that
+    // never waits for a lock, and transact() and acquire() throw WouldWait. For threads that
+    // serve many clients and must not block.
+    class QuickScope {
+    public:
+        QuickScope();
+        ~QuickScope();
+        QuickScope(const QuickScope&) = delete;
+        QuickScope& operator=(const QuickScope&) = delete;
+    };
+    static bool inQuickScope();
 
     class Lease {
     public:
-        Lease(Database* db, std::unique_ptr<Connection> c) : db_(db), conn_(std::move(c)) {}
+        Lease(Database* db, std::unique_ptr<Connection> c, bool reader = false)
+            : db_(db), conn_(std::move(c)), reader_(reader) {}
         // The moved-from lease gives nothing back, so the pool counts each connection once.
-        Lease(Lease&& o) noexcept : db_(o.db_), conn_(std::move(o.conn_)) { o.db_ = nullptr; }
+        Lease(Lease&& o) noexcept : db_(o.db_), conn_(std::move(o.conn_)), reader_(o.reader_) {
+            o.db_ = nullptr;
+        }
         Lease& operator=(Lease&&) = delete;
         ~Lease();
         Connection& operator*() { return *conn_; }
@@ -100,6 +123,7 @@ public:
     private:
         Database* db_;
         std::unique_ptr<Connection> conn_;
+        bool reader_;
     };
 
     Lease acquire();
@@ -121,14 +145,22 @@ public:
 protected:
     explicit Database(size_t size) : size_(size) {}
     virtual std::unique_ptr<Connection> open() = 0;
+    // A connection for quick reads, failing at once with a retryable DbError where it would
+    // wait; a backend without quick reads throws WouldWait.
+    virtual std::unique_ptr<Connection> openReader() { throw WouldWait{}; }
 
 private:
-    void release(std::unique_ptr<Connection> c);
+    // Reader connections are outside the pool's bound: there are only as many as threads
+    // reading in a QuickScope at once.
+    Lease acquireReader();
+    void release(std::unique_ptr<Connection> c, bool reader);
     size_t size_;
     size_t opened_ = 0;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Connection>> readers_;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://...").
@@ -138,6 +170,7 @@ void retryPause(int attempt);
 
 template <class F>
 auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    if (inQuickScope()) throw WouldWait{};
     bool reconnected = false;
     for (int attempt = 0;; ++attempt) {
         Lease c = acquire();
@@ -180,6 +213,15 @@ auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connecti
 
 template <class F>
 auto Database::read(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    if (inQuickScope()) {
+        Lease c = acquireReader();
+        try {
+            return fn(*c);
+        } catch (const DbError& e) {
+            if (e.retryable) throw WouldWait{};
+            throw;
+        }
+    }
     for (bool reconnected = false;; reconnected = true) {
         Lease c = acquire();
         try {

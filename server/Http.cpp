@@ -557,31 +557,56 @@ struct Session : std::enable_shared_from_this<Session> {
                           });
     }
 
+    // The handler's answer, compressed when it is large JSON and the client takes gzip.
+    HttpResponse answer(const std::function<HttpResponse(HttpRequest&)>& handler) {
+        HttpResponse r;
+        try {
+            if (gzipBody && !req.body.empty() && !inflateBody(r)) {
+                // r holds the refusal
+            } else {
+                r = handler(req);
+            }
+        } catch (const RunOnWorker&) {
+            throw;
+        } catch (...) {
+            r.status = 500;
+            r.code = 500;
+            r.body = srv.hooks.envelope(500, "服务器内部错误");
+        }
+        // Large JSON answers (a whole street) go compressed to a client that takes gzip;
+        // an answer with a validator stays as it is, so its ETag names one form. Images
+        // are compressed already.
+        if (r.body.size() >= kGzipFrom && r.etag.empty() && r.contentEncoding.empty() &&
+            r.contentType.rfind("application/json", 0) == 0 &&
+            acceptsGzip(req.header("accept-encoding"))) {
+            if (auto z = gzipped(r.body)) {
+                r.body = std::move(*z);
+                r.contentEncoding = "gzip";
+            }
+        }
+        return r;
+    }
+
     void work() {
         state = State::Working;
+        if (route->quick && req.body.empty() && !gzipBody) {
+            std::optional<HttpResponse> r;
+            try {
+                r = answer(route->quick);
+            } catch (const RunOnWorker&) {
+            }
+            if (r) {
+                releaseBody();
+                return write(std::move(*r));
+            }
+        }
         auto job = [self = shared_from_this()] {
             HttpResponse r;
             try {
-                if (self->gzipBody && !self->req.body.empty() && !self->inflateBody(r)) {
-                    // r holds the refusal
-                } else {
-                    r = self->route->handler(self->req);
-                }
-            } catch (...) {
-                r.status = 500;
-                r.code = 500;
+                r = self->answer(self->route->handler);
+            } catch (const RunOnWorker&) {
+                r.status = r.code = 500;
                 r.body = self->srv.hooks.envelope(500, "服务器内部错误");
-            }
-            // Large JSON answers (a whole street) go compressed to a client that takes gzip;
-            // an answer with a validator stays as it is, so its ETag names one form. Images
-            // are compressed already.
-            if (r.body.size() >= kGzipFrom && r.etag.empty() && r.contentEncoding.empty() &&
-                r.contentType.rfind("application/json", 0) == 0 &&
-                acceptsGzip(self->req.header("accept-encoding"))) {
-                if (auto z = gzipped(r.body)) {
-                    r.body = std::move(*z);
-                    r.contentEncoding = "gzip";
-                }
             }
             asio::post(self->stream.get_executor(), [self, r = std::move(r)]() mutable {
                 self->releaseBody();

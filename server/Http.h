@@ -54,11 +54,18 @@ struct HttpResponse {
 enum class Access { Public, Token, TokenIfSent };
 enum class WorkerPool { Db, Hash };
 
+// Thrown by a Route::quick handler that would have to wait: the request goes to a worker.
+struct RunOnWorker {};
+
 struct Route {
     Access access = Access::Public;
     bool statusFromCode = false;  // a refusal answers its code as the HTTP status too
     WorkerPool pool = WorkerPool::Db;
     std::function<HttpResponse(HttpRequest&)> handler;
+    // When set, tried first on the I/O thread for a request without a body: it saves the
+    // hand-over to a worker and back. It must never block; it throws RunOnWorker instead,
+    // having changed nothing, and `handler` then runs on a worker.
+    std::function<HttpResponse(HttpRequest&)> quick;
 };
 
 class Router {

@@ -103,6 +103,10 @@ CREATE TABLE files (
     R"SQL(
 ALTER TABLE accounts ADD COLUMN social_rev BIGINT NOT NULL DEFAULT 0;
 )SQL",
+    // The friend list in its order with no sort and no visit to the table.
+    R"SQL(
+CREATE INDEX friends_by_time ON friends (account_id, created_at, friend_id, deleted);
+)SQL",
 };
 
 std::string render(std::string sql, Dialect d) {

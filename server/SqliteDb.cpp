@@ -23,12 +23,20 @@ std::string adapt(const std::string& sql) {
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(const std::string& path, std::mutex& writeLock) : writeLock_(writeLock) {
+    // A reader never waits for a lock (it reports busy at once) and cannot write.
+    SqliteConnection(const std::string& path, std::mutex& writeLock, bool reader = false)
+        : writeLock_(writeLock) {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw DbError("cannot open SQLite database " + path + ": " + msg);
+        }
+        if (reader) {
+            // Polls of many accounts touch pages all over the file: a larger cache saves
+            // most of their reads.
+            script("PRAGMA query_only=1; PRAGMA cache_size=-16384;");
+            return;
         }
         sqlite3_busy_timeout(db_, 10000);
         script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
@@ -165,10 +173,14 @@ class SqliteDatabase final : public Database {
 public:
     SqliteDatabase(std::string path, size_t size) : Database(size), path_(std::move(path)) {}
     Dialect dialect() const override { return Dialect::Sqlite; }
+    bool quickReads() const override { return true; }
 
 protected:
     std::unique_ptr<Connection> open() override {
         return std::make_unique<SqliteConnection>(path_, writeLock_);
+    }
+    std::unique_ptr<Connection> openReader() override {
+        return std::make_unique<SqliteConnection>(path_, writeLock_, true);
     }
 
 private:

@@ -155,7 +155,7 @@ using tcp = asio::ip::tcp;
 // --- an asynchronous keep-alive load client ----------------------------------------------
 
 struct LoadResult {
-    long requests = 0, errors = 0;
+    long requests = 0, errors = 0, notModified = 0;
     double seconds = 0;
     std::vector<float> latencies;  // ms
     double rate() const { return seconds > 0 ? static_cast<double>(requests) / seconds : 0; }
@@ -194,7 +194,7 @@ public:
         });
     }
     std::vector<float> latencies;
-    long errors = 0;
+    long errors = 0, notModified = 0;
 
 private:
     void next() {
@@ -223,6 +223,7 @@ private:
                         length = std::strtoul(head.data() + at + std::strlen(name), nullptr, 10);
                 self->ok_ =
                     head.substr(0, 12) == "HTTP/1.1 200" || head.substr(0, 12) == "HTTP/1.1 304";
+                if (head.substr(0, 12) == "HTTP/1.1 304") ++self->notModified;
                 self->headLen_ = headLen;
                 self->need_ = headLen + length;
                 self->readBody();
@@ -299,6 +300,7 @@ LoadResult load(int port, int conns, double seconds, const MakeRequest& make, in
     for (auto& c : all) {
         r.requests += static_cast<long>(c->latencies.size());
         r.errors += c->errors;
+        r.notModified += c->notModified;
         r.latencies.insert(r.latencies.end(), c->latencies.begin(), c->latencies.end());
     }
     return r;
@@ -369,6 +371,32 @@ int serverPid(const std::string& dir) {
             return std::stoi(name);
     }
     return -1;
+}
+
+// CPU time (user and system) of a process and of its children that are still running, in ms:
+// nginx's workers are children of its master.
+double cpuMs(int pid) {
+    auto read = [](const std::filesystem::path& stat, int& ppid) {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos) return 0.0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string f[13];
+        for (auto& x : f) fields >> x;  // state ... stime: fields 3 to 15 of the line
+        ppid = std::atoi(f[1].c_str());
+        return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) * 1000.0 /
+               static_cast<double>(sysconf(_SC_CLK_TCK));
+    };
+    int ppid = 0;
+    double ms = read("/proc/" + std::to_string(pid) + "/stat", ppid);
+    for (auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        double child = read(e.path() / "stat", ppid);
+        if (ppid == pid) ms += child;
+    }
+    return ms;
 }
 
 long statusKib(int pid, const char* field) {
@@ -488,14 +516,37 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
         return std::string("GET /poll.json HTTP/1.1\r\nHost: x\r\n\r\n");
     };
     MakeRequest poll = [&](int conn, std::uint64_t n) { return pollRequest(ids, tokens, n, conn); };
+    // CPU time per answer tells the costs apart on a machine busy with other work, where
+    // the rates swing from run to run.
+    auto measured = [&](int target, int clients, const MakeRequest& make, bool check,
+                        double& usPerRequest) {
+        double before = cpuMs(target);
+        LoadResult r = load(target == pid ? port : nginx.port, clients, o.seconds, make,
+                            o.clientThreads, check);
+        usPerRequest =
+            r.requests ? (cpuMs(target) - before) * 1000.0 / static_cast<double>(r.requests) : 0;
+        return r;
+    };
+    MakeRequest cond = [&](int conn, std::uint64_t n) {
+        return conditionalPoll(ids, tokens, n, conn);
+    };
     for (int clients : o.clients) {
-        LoadResult ng = load(nginx.port, clients, o.seconds, staticGet, o.clientThreads, false);
-        LoadResult sv = load(port, clients, o.seconds, poll, o.clientThreads, true);
+        double ngCpu = 0, svCpu = 0, condCpu = 0;
+        LoadResult ng = measured(nginx.pid, clients, staticGet, false, ngCpu);
+        LoadResult sv = measured(pid, clients, poll, true, svCpu);
         std::printf(
             "  poll   %5d conns: street-server %8.0f req/s p50 %6.2f ms p99 %7.2f ms errors %ld | "
-            "nginx %8.0f req/s p99 %6.2f ms | ratio %.2f\n",
+            "nginx %8.0f req/s p99 %6.2f ms | ratio %.2f | cpu per answer %.1f us vs nginx "
+            "%.1f us\n",
             clients, sv.rate(), sv.pct(0.5), sv.pct(0.99), sv.errors, ng.rate(), ng.pct(0.99),
-            ng.rate() > 0 ? sv.rate() / ng.rate() : 0.0);
+            ng.rate() > 0 ? sv.rate() / ng.rate() : 0.0, svCpu, ngCpu);
+        // The same polls sending the validator of the answer they hold: answered 304.
+        LoadResult cv = measured(pid, clients, cond, false, condCpu);
+        std::printf(
+            "  304    %5d conns: street-server %8.0f req/s p50 %6.2f ms p99 %7.2f ms errors %ld, "
+            "%ld of %ld answered 304 | ratio to nginx %.2f | cpu per answer %.1f us\n",
+            clients, cv.rate(), cv.pct(0.5), cv.pct(0.99), cv.errors, cv.notModified, cv.requests,
+            ng.rate() > 0 ? cv.rate() / ng.rate() : 0.0, condCpu);
         std::fflush(stdout);
     }
     const double probeSeconds = std::max(3.0, o.seconds / 2);

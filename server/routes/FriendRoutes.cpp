@@ -135,12 +135,28 @@ void tokenStillValid(const Ctx& ctx, const Rows& r) {
 }
 }  // namespace
 
+namespace {
+std::string validator(const std::string& kind, std::int64_t account, const Row& state) {
+    std::string tag;
+    tag.reserve(48);
+    tag += '"';
+    tag += kind;
+    tag += '-';
+    tag += std::to_string(account);
+    tag += '-';
+    tag += state.text(0);
+    tag += '-';
+    tag += state.text(1);
+    tag += '"';
+    return tag;
+}
+}  // namespace
+
 bool Api::unchanged(Ctx& ctx, std::int64_t account, const std::string& kind, bool checkToken) {
     Rows r = s_.db.read([&](Connection& c) { return store::pollState(c, account); });
     if (checkToken) tokenStillValid(ctx, r);
     if (r.empty()) return false;
-    ctx.etag = "\"" + kind + "-" + std::to_string(account) + "-" + r[0].text(0) + "-" +
-               r[0].text(1) + "\"";
+    ctx.etag = validator(kind, account, r[0]);
     ctx.notModified = ctx.req.header("if-none-match") == ctx.etag;
     return ctx.notModified;
 }
@@ -156,26 +172,27 @@ store::Page pageOf(const Ctx& ctx) {
 json Api::friends(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelfChecked(ctx, me);
-    // Read before the list: a change between the two reads only makes the next poll answer
-    // in full again.
-    if (unchanged(ctx, me, "f", true)) return nullptr;
+    // A client that holds an answer is most likely answered 304 from the one small read; a
+    // first poll reads its validator with the list, in one statement.
+    if (!ctx.req.header("if-none-match").empty() && unchanged(ctx, me, "f", true)) return nullptr;
     Rows r = s_.db.read([&](Connection& c) { return store::friendList(c, me); });
     tokenStillValid(ctx, r);
+    ctx.etag = validator("f", me, r[0]);
     std::string out;
     out.reserve(64 + r.size() * 96);
     JsonText w(out);
     w.beginArray();
     for (auto& row : r) {
-        if (row.isNull(1)) continue;
+        if (row.isNull(2)) continue;
         w.beginObject()
             .key("accountId")
-            .value(row.text(1))
+            .value(row.text(2))
             .key("avatar")
-            .value(avatarUrl(row.text(2)))
+            .value(avatarUrl(row.text(3)))
             .key("userName")
-            .value(row.text(3))
+            .value(row.text(4))
             .key("deleted")
-            .value(row.boolean(4))
+            .value(row.boolean(5))
             .endObject();
     }
     w.endArray();

@@ -1,5 +1,6 @@
 #include "server/store/SocialStore.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace server::store {
@@ -110,10 +111,11 @@ Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
 }
 
 Rows friendList(Connection& c, std::int64_t account) {
+    // Ordered by friends_by_time, which also holds every friendship column read here.
     return c.query(
-        "SELECT t.token_gen, a.id, a.avatar, a.user_name, f.deleted FROM accounts t "
+        "SELECT t.token_gen, t.social_rev, a.id, a.avatar, a.user_name, f.deleted FROM accounts t "
         "LEFT JOIN friends f ON f.account_id = t.id LEFT JOIN accounts a ON a.id = f.friend_id "
-        "WHERE t.id = $1 ORDER BY f.created_at, a.id",
+        "WHERE t.id = $1 ORDER BY f.created_at, f.friend_id",
         {account});
 }
 
@@ -125,13 +127,16 @@ Rows page(Connection& c, const std::string& where, std::vector<Param> params, co
     const std::string before = "$" + std::to_string(params.size() - 2);
     const std::string limit = "$" + std::to_string(params.size() - 1);
     const std::string inl = "$" + std::to_string(params.size());
-    return c.query(
+    // Newest first straight from the index, turned round here: no sort in the database.
+    Rows rows = c.query(
         "SELECT m.id, m.sender_id, CASE WHEN m.message_type = 3 AND length(m.content) > " + inl +
             " THEN '' ELSE m.content END, m.message_type, m.status, a.user_name, m.created_at, "
-            "m.agreed, length(m.content) FROM (SELECT * FROM messages WHERE (" +
-            where + ") AND id < " + before + " ORDER BY id DESC LIMIT " + limit +
-            ") m JOIN accounts a ON a.id = m.sender_id ORDER BY m.id",
+            "m.agreed, length(m.content) FROM messages m JOIN accounts a ON a.id = m.sender_id "
+            "WHERE (" +
+            where + ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit,
         params);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 }  // namespace
 

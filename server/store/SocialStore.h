@@ -35,9 +35,9 @@ Rows accountRecord(Connection& c, std::int64_t viewer, std::int64_t id);
 // By exact id or nickname part, the id match first, at most 20.
 Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
                     std::optional<std::int64_t> id);
-// The account's token generation, then its friends: token_gen, id, avatar, user_name,
-// deleted, in the order the friendships began. One row with null friend columns when there
-// are no friends; no row when there is no account.
+// The account's token generation and change counter, then its friends: token_gen,
+// social_rev, id, avatar, user_name, deleted, in the order the friendships began. One row
+// with null friend columns when there are no friends; no row when there is no account.
 Rows friendList(Connection& c, std::int64_t account);
 
 // Message rows: id, sender_id, content, message_type, status, sender's user_name,

@@ -532,5 +532,73 @@ TEST(ConnectionPool, AMovedLeaseGivesItsConnectionBackOnce) {
     EXPECT_EQ(pool.openCount(), 1u);
 }
 
+// Inside a quick scope a thread reads on a connection of its own and never waits: work that
+// would (a write, a pooled connection, a busy file) is handed back untouched.
+TEST(QuickScope, ReadsWithoutWaitingAndHandsBackWhatWouldWait) {
+    const std::string file = testing::TempDir() + "/quick-" + std::to_string(getpid()) + ".db";
+    auto db = server::openDatabase("sqlite:" + file, 1);
+    db->transact(true, [](server::Connection& c) {
+        c.script("CREATE TABLE t (v INTEGER)");
+        c.query("INSERT INTO t (v) VALUES ($1)", {7});
+    });
+    ASSERT_TRUE(db->quickReads());
+    auto value = [&] {
+        return db->read(
+            [](server::Connection& c) { return c.query("SELECT v FROM t")[0].integer(0); });
+    };
+    {
+        // The pool's one connection is taken: the scope's reads do not need it.
+        server::Database::Lease held = db->acquire();
+        held->begin(true);
+        held->query("UPDATE t SET v = 8");
+        server::Database::QuickScope scope;
+        EXPECT_EQ(value(), 7) << "the uncommitted write is not seen";
+        EXPECT_THROW(db->transact(true, [](server::Connection&) {}), server::WouldWait);
+        EXPECT_THROW(db->acquire(), server::WouldWait);
+        // The reader cannot write, even by a statement sent through read().
+        EXPECT_THROW(db->read([](server::Connection& c) { return c.query("DELETE FROM t"); }),
+                     server::DbError);
+        held->commit();
+        EXPECT_EQ(value(), 8);
+    }
+    EXPECT_FALSE(server::Database::inQuickScope());
+    EXPECT_EQ(value(), 8);
+    db.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+
+    // A reader that finds the file busy hands the work back; without quick reads nothing
+    // runs in the scope at all.
+    struct Busy final : server::Connection {
+        server::Rows query(const std::string&, const std::vector<server::Param>&) override {
+            throw server::DbError("busy", true);
+        }
+        void script(const std::string&) override {}
+        void begin(bool) override {}
+        void commit() override {}
+        void rollback() override {}
+        server::Dialect dialect() const override { return server::Dialect::Sqlite; }
+    };
+    struct Pool final : server::Database {
+        bool quick = true;
+        Pool() : Database(1) {}
+        server::Dialect dialect() const override { return server::Dialect::Sqlite; }
+        bool quickReads() const override { return quick; }
+        std::unique_ptr<server::Connection> open() override { return std::make_unique<Busy>(); }
+        std::unique_ptr<server::Connection> openReader() override {
+            if (!quick) return Database::openReader();
+            return std::make_unique<Busy>();
+        }
+    } pool;
+    auto busyRead = [&] {
+        return pool.read([](server::Connection& c) { return c.query("SELECT 1"); });
+    };
+    for (bool quick : {true, false}) {
+        pool.quick = quick;
+        server::Database::QuickScope scope;
+        EXPECT_THROW(busyRead(), server::WouldWait) << quick;
+    }
+    EXPECT_THROW(busyRead(), server::DbError) << "outside the scope the error stands";
+}
+
 }  // namespace
 }  // namespace streettest
