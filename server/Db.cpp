@@ -1,5 +1,6 @@
 #include "server/Db.h"
 
+#include <charconv>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -7,19 +8,19 @@
 namespace server {
 
 const std::string& Row::text(size_t c) const {
-    static const std::string empty;
-    const auto& v = cols.at(c);
-    return v ? *v : empty;
+    const Cell& v = cols.at(c);
+    if (v.kind == Cell::Kind::Int && v.s.empty()) v.s = std::to_string(v.i);
+    return v.s;
 }
 
 std::int64_t Row::integer(size_t c) const {
-    const auto& v = cols.at(c);
-    if (!v || v->empty()) return 0;
-    try {
-        return std::stoll(*v);
-    } catch (...) {
-        return 0;
-    }
+    const Cell& v = cols.at(c);
+    if (v.kind == Cell::Kind::Int) return v.i;
+    if (v.kind == Cell::Kind::Null) return 0;
+    std::int64_t n = 0;
+    const char* end = v.s.data() + v.s.size();
+    auto [at, ec] = std::from_chars(v.s.data(), end, n);
+    return ec == std::errc() ? n : 0;
 }
 
 namespace {

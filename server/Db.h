@@ -39,11 +39,19 @@ struct Param {
     }
 };
 
+// One value read back: null, an integer (SQLite hands those over as numbers, so they are
+// never printed and parsed again) or text.
+struct Cell {
+    enum class Kind { Null, Int, Text } kind = Kind::Null;
+    std::int64_t i = 0;
+    mutable std::string s;  // the text; for an integer, its digits once asked for
+};
+
 struct Row {
-    std::vector<std::optional<std::string>> cols;
-    bool isNull(size_t c) const { return !cols.at(c).has_value(); }
+    std::vector<Cell> cols;
+    bool isNull(size_t c) const { return cols.at(c).kind == Cell::Kind::Null; }
     const std::string& text(size_t c) const;  // empty text for null
-    std::int64_t integer(size_t c) const;     // 0 for null
+    std::int64_t integer(size_t c) const;     // 0 for null or text that is no number
     bool boolean(size_t c) const { return integer(c) != 0; }
 };
 

@@ -91,16 +91,14 @@ private:
         int n = PQntuples(res), cols = PQnfields(res);
         rows.reserve(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r) {
-            Row row;
-            row.cols.reserve(static_cast<size_t>(cols));
+            Row& row = rows.emplace_back();
+            row.cols.resize(static_cast<size_t>(cols));
             for (int c = 0; c < cols; ++c) {
-                if (PQgetisnull(res, r, c))
-                    row.cols.emplace_back(std::nullopt);
-                else
-                    row.cols.emplace_back(std::string(PQgetvalue(res, r, c),
-                                                      static_cast<size_t>(PQgetlength(res, r, c))));
+                if (PQgetisnull(res, r, c)) continue;
+                Cell& cell = row.cols[static_cast<size_t>(c)];
+                cell.kind = Cell::Kind::Text;
+                cell.s.assign(PQgetvalue(res, r, c), static_cast<size_t>(PQgetlength(res, r, c)));
             }
-            rows.push_back(std::move(row));
         }
         PQclear(res);
         return rows;

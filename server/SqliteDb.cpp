@@ -77,18 +77,24 @@ public:
                 sqlite3_reset(st);
                 fail("step", rc);
             }
-            Row r;
-            r.cols.reserve(static_cast<size_t>(cols));
+            Row& r = rows.emplace_back();
+            r.cols.resize(static_cast<size_t>(cols));
             for (int c = 0; c < cols; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
-                    r.cols.emplace_back(std::nullopt);
-                } else {
-                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    r.cols.emplace_back(
-                        std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                Cell& cell = r.cols[static_cast<size_t>(c)];
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_NULL:
+                        break;
+                    case SQLITE_INTEGER:
+                        cell.kind = Cell::Kind::Int;
+                        cell.i = sqlite3_column_int64(st, c);
+                        break;
+                    default: {
+                        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                        cell.kind = Cell::Kind::Text;
+                        cell.s.assign(t, static_cast<size_t>(sqlite3_column_bytes(st, c)));
+                    }
                 }
             }
-            rows.push_back(std::move(r));
         }
         sqlite3_reset(st);
         return rows;

@@ -129,14 +129,16 @@ json Api::selectAccounts(Ctx& ctx) {
 }
 
 namespace {
-// A revoked token reads no rows of its own generation.
-void tokenStillValid(const Ctx& ctx, const Rows& r) {
-    if (r.empty() || r[0].integer(0) != ctx.tokenGeneration) refuse(401, kNoLogin);
+// A revoked token reads no rows of its own generation (column `at`).
+void tokenStillValid(const Ctx& ctx, const Rows& r, size_t at = 0) {
+    if (r.empty() || r[0].integer(at) != ctx.tokenGeneration) refuse(401, kNoLogin);
 }
 }  // namespace
 
 namespace {
-std::string validator(const std::string& kind, std::int64_t account, const Row& state) {
+// The account's token generation and change counter are the state's columns at and at + 1.
+std::string validator(const std::string& kind, std::int64_t account, const Row& state,
+                      size_t at = 0) {
     std::string tag;
     tag.reserve(48);
     tag += '"';
@@ -144,9 +146,9 @@ std::string validator(const std::string& kind, std::int64_t account, const Row& 
     tag += '-';
     tag += std::to_string(account);
     tag += '-';
-    tag += state.text(0);
+    tag += state.text(at);
     tag += '-';
-    tag += state.text(1);
+    tag += state.text(at + 1);
     tag += '"';
     return tag;
 }
@@ -204,8 +206,16 @@ json Api::inbox(Ctx& ctx) {
     std::int64_t me = idQuery(ctx, "accountId");
     mustBeSelfChecked(ctx, me);
     store::Page p = pageOf(ctx);
-    if (unchanged(ctx, me, p.before ? "i" + std::to_string(p.before) : "i", true)) return nullptr;
+    const std::string kind = p.before ? "i" + std::to_string(p.before) : "i";
+    // As the friend list: the messages bring the validator along.
+    if (!ctx.req.header("if-none-match").empty() && unchanged(ctx, me, kind, true)) return nullptr;
     Rows r = s_.db.read([&](Connection& c) { return store::inbox(c, me, p); });
+    if (r.empty()) {
+        if (unchanged(ctx, me, kind, true)) return nullptr;
+    } else {
+        tokenStillValid(ctx, r, 9);
+        ctx.etag = validator(kind, me, r[0], 9);
+    }
     ctx.rawData = messageList(r);
     return nullptr;
 }

@@ -120,7 +120,9 @@ Rows friendList(Connection& c, std::int64_t account) {
 }
 
 namespace {
-Rows page(Connection& c, const std::string& where, std::vector<Param> params, const Page& p) {
+// `state`: each row also carries the token generation and change counter of account $1.
+Rows page(Connection& c, const std::string& where, std::vector<Param> params, const Page& p,
+          bool state = false) {
     params.push_back(p.before > 0 ? p.before : std::numeric_limits<std::int64_t>::max());
     params.push_back(p.limit);
     params.push_back(p.inlineBytes);
@@ -131,9 +133,12 @@ Rows page(Connection& c, const std::string& where, std::vector<Param> params, co
     Rows rows = c.query(
         "SELECT m.id, m.sender_id, CASE WHEN m.message_type = 3 AND length(m.content) > " + inl +
             " THEN '' ELSE m.content END, m.message_type, m.status, a.user_name, m.created_at, "
-            "m.agreed, length(m.content) FROM messages m JOIN accounts a ON a.id = m.sender_id "
-            "WHERE (" +
-            where + ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit,
+            "m.agreed, length(m.content)" +
+            (state ? ", (SELECT token_gen FROM accounts WHERE id = $1), (SELECT social_rev FROM "
+                     "accounts WHERE id = $1)"
+                   : "") +
+            " FROM messages m JOIN accounts a ON a.id = m.sender_id WHERE (" + where +
+            ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit,
         params);
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -141,7 +146,7 @@ Rows page(Connection& c, const std::string& where, std::vector<Param> params, co
 }  // namespace
 
 Rows inbox(Connection& c, std::int64_t account, const Page& p) {
-    return page(c, "receiver_id = $1", {account}, p);
+    return page(c, "receiver_id = $1", {account}, p, true);
 }
 
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& p) {

@@ -49,6 +49,7 @@ struct Page {
     int limit = 100;
     std::int64_t inlineBytes = 8 * 1024;
 };
+// Inbox rows carry two more columns: the account's token_gen and social_rev.
 Rows inbox(Connection& c, std::int64_t account, const Page& page);
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& page);
 // Street shares still waiting for an answer: from sender to receiver, and to receiver.
