@@ -1,11 +1,5 @@
 #include "app/core/GameManager.h"
 
-#include "app/guide/GuideMgr.h"
-#include "app/social/FriendMgr.h"
-#include "app/street/scene/GameSystem.h"
-#include "app/street/scene/StreetObjects.h"
-#include "app/street/scene/StreetScene.h"
-#include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Time.h"
 
@@ -29,34 +23,42 @@ void GameManager::SetCheckState(bool state) {
     if (engine::Node* n = checkTar.Get()) n->SetActive(state);
 }
 
+namespace {
+
+template <typename Fn, typename... Args>
+void Call(const Fn& hook, Args... args) {
+    if (hook) hook(args...);
+}
+
+}  // namespace
+
 void GameManager::GameStart() {
-    if (UIManager* ui = UIManager::Instance()) ui->OpenUI("MainPanel");
+    Call(hooks.gameStart);
 }
 
 void GameManager::FillShareData() {
-    FillSharesThenBuild();
+    Call(hooks.fillShareData);
 }
 
 void GameManager::ShowHeightGird(engine::Node* target) {
-    if (!target || !GameSystem::Instance) return;
-    GameSystem::Instance->ShowHeight(target->GetComponent<Gird>());
+    if (target) Call(hooks.showHeightGird, target);
 }
 
 bool GameManager::PushModelToGird(engine::Node* target, engine::Node* gird) {
     if (!target || !gird) return false;
-    if (GameSystem::Instance) GameSystem::Instance->PushModel(target, gird->GetComponent<Gird>());
+    Call(hooks.pushModelToGird, target, gird);
     return true;
 }
 
 void GameManager::UpdateFriendList(bool isShowWait) {
-    FriendMgr::Instance().UpdateFriendList(isShowWait);
+    Call(hooks.updateFriendList, isShowWait);
 }
 void GameManager::UpdateLeaveMessage(bool isShowWait) {
-    FriendMgr::Instance().UpdateLeaveMessage(isShowWait);
+    Call(hooks.updateLeaveMessage, isShowWait);
 }
 void GameManager::StartGuide() {
-    GuideMgr::Instance().Init();
+    Call(hooks.startGuide);
 }
 void GameManager::PollFriendStore() {
-    FriendMgr::Instance().OnUpdate(engine().time().deltaTime());
+    Call(hooks.pollFriendStore, engine().time().deltaTime());
 }

@@ -1,8 +1,10 @@
 // GameManager: the coordinator of the main scene. On creation it asks the friend store for
 // the friend list and inbox, fetches the streets friends shared and starts the guide; every
-// frame it drives the friend store's polling. The calls into those stores are the named
-// hooks below, filled in as the stores arrive.
+// frame it drives the friend store's polling. Those stores sit above the core, so the calls
+// into them go through GameManager::hooks, which the composition root fills.
 #pragma once
+
+#include <functional>
 
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
@@ -10,9 +12,22 @@
 
 enum class GameMode { Common = 0, Editor = 1 };
 
+// An empty hook does nothing.
+struct GameManagerHooks {
+    std::function<void(bool isShowWait)> updateFriendList;
+    std::function<void(bool isShowWait)> updateLeaveMessage;
+    std::function<void()> fillShareData;
+    std::function<void()> startGuide;
+    std::function<void(float deltaTime)> pollFriendStore;
+    std::function<void()> gameStart;
+    std::function<void(engine::Node* target)> showHeightGird;
+    std::function<void(engine::Node* target, engine::Node* gird)> pushModelToGird;
+};
+
 class GameManager : public engine::Component {
 public:
     static inline GameManager* instance = nullptr;
+    static inline GameManagerHooks hooks;
 
     engine::Handle<engine::Component> checkCamera;  // the camera of the friend-street view
     engine::Handle<engine::Node> checkTar;          // root of the friend-street view

@@ -1,15 +1,56 @@
 #include "app/core/GameRoot.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
+#include "app/core/TaskMgr.h"
+#include "app/street/model/AssetData.h"
 #include "app/street/model/Save.h"
 #include "engine/core/Engine.h"
 
 void ComponentBase::Awake() {
     if (GameRoot* root = GameRoot::Instance()) root->OnRegiest(this);
     OnAwake();
+}
+
+void GameRoot::Awake() {
+    ComponentSingleton<GameRoot>::Awake();
+    if (configMgr.isPush) InitNativeBridge();
+    ReadLocalData();
+    TaskMgr::Instance()->Init();
+    if (hooks.loadResources) hooks.loadResources();
+    ReadExcelData();
+    Init();
+    engine().LoadScene("Login");
+}
+
+void GameRoot::InitNativeBridge() {
+    if (hooks.initNativeBridge) hooks.initNativeBridge();
+}
+
+void GameRoot::ReadExcelData() {
+    LoadExcelData(AssetData::AssetExcelToJsonOutPutPath() + "/platforms.xlsx");
+}
+
+bool GameRoot::LoadExcelData(const std::string& path) {
+    Log::Verbose("加载Excel:" + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Log::PrintErr("加载Excel:" + path + "错误：cannot open it");
+        return false;
+    }
+    const std::string file = std::filesystem::path(path).filename().string();
+    ExcelTable<PlatformInfo> table = LoadExcel::Load<PlatformInfo>(in, file);
+    if (!table.ok()) {
+        Log::PrintErr("加载Excel:" + path + "错误：" + table.error);
+        return false;
+    }
+    excelData.platforms = std::move(table.rows);
+    Log::Verbose("加载Excel:" + file + " " + std::to_string(excelData.platforms.size()) + " rows");
+    return true;
 }
 
 void GameRoot::OnEnable() {

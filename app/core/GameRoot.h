@@ -3,10 +3,11 @@
 // owns the local data, carries the build configuration, saves the local data once per
 // pause/quit/tear-down cycle, and fans the frame and fixed-rate ticks out to registered
 // ComponentBase objects (highest order first). The boot steps that reach the subsystems above
-// the core are defined with the composition root (app/root/GameRootBoot.cpp).
+// the core go through GameRoot::hooks, which the composition root fills.
 #pragma once
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,15 @@
 #include "app/util/DateTime.h"
 #include "engine/core/Object.h"
 
+// An empty hook skips its step.
+struct GameRootHooks {
+    std::function<void()> initNativeBridge;  // the native bridge and push client
+    std::function<void()> loadResources;     // the resource tables, before the first panel
+};
+
 class GameRoot : public ComponentSingleton<GameRoot> {
 public:
+    static inline GameRootHooks hooks;
     std::vector<engine::Handle<ComponentBase>> monoBases;  // sorted by order ascending
     std::shared_ptr<LocalData> data;
     ConfigMgr configMgr = AppSettings::Instance().config;

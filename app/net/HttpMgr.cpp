@@ -9,7 +9,6 @@
 #include "app/core/Log.h"
 #include "app/net/Config.h"
 #include "app/street/model/StreetJson.h"
-#include "app/ui/Prompts.h"
 #include "engine/core/Engine.h"
 #include "engine/net/Http.h"
 
@@ -164,8 +163,8 @@ engine::Routine HttpMgr::Run(Exchange ex) {
     if (ex.wait) {
         if (showWait)
             showWait();
-        else
-            UIHelp::ShowRequestWait();
+        else if (waitOverlay.show)
+            waitOverlay.show();
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -175,8 +174,8 @@ engine::Routine HttpMgr::Run(Exchange ex) {
     if (ex.wait) {
         if (hideWait)
             hideWait();
-        else
-            UIHelp::HideRequestWait();
+        else if (waitOverlay.hide)
+            waitOverlay.hide();
     }
     if (ex.validate && response.completed && response.error.empty()) {
         auto it = validated_.find(ex.url);

@@ -29,8 +29,13 @@ class HttpMgr : public ComponentSingleton<HttpMgr> {
 public:
     int timeOut = 3;  // seconds, for every request but the upload
 
-    // The overlay, opened and closed around requests that show it. Defaults to
-    // UIHelp::ShowRequestWait / HideRequestWait; tests and headless tools replace them.
+    // The overlay opened and closed around requests that show it. The transport knows no UI:
+    // the composition root sets the process-wide one; an instance's own (tests) comes first.
+    struct WaitOverlay {
+        std::function<void()> show;
+        std::function<void()> hide;
+    };
+    static inline WaitOverlay waitOverlay;
     std::function<void()> showWait;
     std::function<void()> hideWait;
 

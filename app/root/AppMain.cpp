@@ -17,6 +17,7 @@
 #include "app/input/StreetInput.h"
 #include "app/net/MapSync.h"
 #include "app/root/AppTypes.h"
+#include "app/root/AppWiring.h"
 #include "app/street/model/AssetData.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetScene.h"
@@ -219,6 +220,7 @@ int RunStreetApp(int argc, char** argv) {
     }
     engine::InstallUi(eng, g);
     RegisterAppTypes(eng.types());
+    WireAppLayers();
 
     RegisterAppScenes(eng);
     const int listener = eng.scenes().AddLoadedListener(

@@ -9,6 +9,7 @@
 #include "app/account/UserMgr.h"
 #include "app/core/AppEngine.h"
 #include "app/root/AppTypes.h"
+#include "app/root/AppWiring.h"
 #include "app/core/BrokerMgr.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameData.h"
@@ -127,7 +128,10 @@ void AppFixture::SetUp() {
         if (gfx.render) gfx.render->enabled = options.draw;
         if (options.ui) ui = &engine::InstallUi(eng, gfx);
     }
-    if (options.appTypes) RegisterAppTypes(eng.types());
+    if (options.appTypes) {
+        RegisterAppTypes(eng.types());
+        WireAppLayers();
+    }
     if (options.resources) {
         SetDefaultAssetRoot(assets_);
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
