@@ -1,6 +1,9 @@
 #include "app/street/scene/GameSystem.h"
 
+#include <cmath>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/account/SDKMgr.h"
@@ -109,6 +112,7 @@ void StreetLayers::Name(engine::Engine& engine) {
 void GameSystem::Awake() {
     Instance = this;
     StreetLayers::Name(engine());
+    ground_.Setup(nullptr, engine().CreateNode("StreetGround"), StreetLayers::kGird);
     MakeMaterials();
 }
 
@@ -139,11 +143,53 @@ void GameSystem::MakeMaterials() {
         }
     }
     modleMaterials.clear();
-    for (engine::Color c : StreetArt::SkinColors()) {
-        engine::Material m;
-        m.color = c;
-        modleMaterials.push_back(m);
+    if (!rs) {
+        for (engine::Color c : StreetArt::SkinColors()) {
+            engine::Material m;
+            m.color = c;
+            modleMaterials.push_back(m);
+        }
+    } else {
+        // One mesh for every model, lit in advance; a skin is a row of the palette.
+        StreetBake::ModelLook look = StreetBake::BakeModel(StreetArt::SkinColors(), rs->light);
+        rs->RegisterMesh("StreetModle", look.mesh);
+        const engine::TextureId palette =
+            rs->renderer().CreateTexture(look.palette, engine::TextureFilter::Nearest);
+        for (std::size_t i = 0; i < StreetArt::SkinColors().size(); ++i) {
+            engine::Material m;
+            m.texture = palette;
+            m.lit = false;
+            m.uvOffset = {0, look.rowV * static_cast<float>(i)};
+            modleMaterials.push_back(m);
+        }
     }
+    ground_.Setup(rs, ground_.root(), StreetLayers::kGird);
+    // A new look for chunks already shown.
+    if (shownValid_) BuildGround(nullptr);
+}
+
+void GameSystem::AddRoadChanges(const std::vector<RoadTile>& before,
+                                const std::vector<RoadTile>& after,
+                                std::vector<engine::Vec3>& places) {
+    // A road differs when no road of the other list has its place and look.
+    auto key = [](const RoadTile& t) {
+        return std::make_tuple(std::lround(t.info.position.x * 4),
+                               std::lround(t.info.position.z * 4), t.look);
+    };
+    std::set<std::tuple<long, long, int>> a, b;
+    for (const RoadTile& t : before) a.insert(key(t));
+    for (const RoadTile& t : after) b.insert(key(t));
+    for (const RoadTile& t : before)
+        if (!b.contains(key(t))) places.push_back(ToEngine(t.info.position));
+    for (const RoadTile& t : after)
+        if (!a.contains(key(t))) places.push_back(ToEngine(t.info.position));
+}
+
+void GameSystem::BuildGround(const std::vector<engine::Vec3>* places) {
+    std::vector<engine::Vec3> cells;
+    for (const ShownGroup& g : shown_)
+        for (const ShownCell& c : g.cells) cells.push_back(ToEngine(c.pos));
+    ground_.Build(cells, shownRoadTiles_, places);
 }
 
 // --- building -----------------------------------------------------------------------------
@@ -157,6 +203,7 @@ Gird* GameSystem::CreateGird(int /*type*/, ::Vec3 pos, engine::Node* parent, int
     engine::Node* n = ObjPool().GetInstance("gird", parent);
     if (!n) return nullptr;
     n->SetLocalPosition(ToEngine(pos));
+    if (Gird* g = n->GetComponent<Gird>()) g->ShowParts(parent != girdPar.Get());
     // The tile's mesh and edge too: the view's camera draws only its own layer.
     SetLayerWithChildren(n, layer);
     return n->GetComponent<Gird>();
@@ -166,6 +213,8 @@ Road* GameSystem::CreateRoad(const RoadInfo& roadInfo, engine::Node* parent, int
     engine::Node* n = ObjPool().GetInstance("road", parent);
     if (!n) return nullptr;
     n->SetLayer(layer);
+    // The own street's roads are drawn in its ground chunks.
+    if (auto* r = n->GetComponent<engine::MeshRenderer>()) r->SetEnabled(parent != girdPar.Get());
     n->SetPosition(ToEngine(roadInfo.position));
     engine::Vec3 local = n->localPosition();
     local.y = 0.01f;
@@ -223,6 +272,7 @@ void GameSystem::ReturnChildren(engine::Node* parent) {
 
 void GameSystem::ClearingMap() {
     ReturnChildren(girdPar.Get());
+    ground_.Clear();
     shown_.clear();
     shownRoads_.clear();
     shownRoadTiles_.clear();
@@ -393,6 +443,7 @@ void GameSystem::RefreshMap() {
     UpdateRoads(map.girdDic, par);
     std::size_t i = 0;
     for (const auto& [groupId, cells] : map.girdDic) BuildGroupBoard(shown_[i++], cells, par);
+    BuildGround(nullptr);
     RefreshMapPlane(map.girdDic, plane.Get());
     SyncGroupId();
     shownValid_ = true;
@@ -439,14 +490,17 @@ void GameSystem::RefreshChanged() {
         }
         ++gi;
     }
+    std::vector<engine::Vec3> groundChanged;  // where the ground chunks differ now
     for (std::size_t i = 0; i < shown_.size(); ++i)
         if (!used[i]) {
+            for (const ShownCell& c : shown_[i].cells) groundChanged.push_back(ToEngine(c.pos));
             ReturnGroup(shown_[i]);
             cellsMoved = true;
         }
     gi = 0;
     for (const auto& [groupId, cells] : map.girdDic) {
         if (rebuild[gi]) {
+            for (const GirdPtr& c : cells) groundChanged.push_back(ToEngine(c->position()));
             next.push_back(BuildGroup(groupId, cells, par));
             ++gi;
             continue;
@@ -475,7 +529,10 @@ void GameSystem::RefreshChanged() {
     }
     shown_ = std::move(next);
     if (cellsMoved) {
+        const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
         UpdateRoads(map.girdDic, par);
+        AddRoadChanges(roadsBefore, shownRoadTiles_, groundChanged);
+        BuildGround(&groundChanged);
         RefreshMapPlane(map.girdDic, plane.Get());
     }
     // The group ids as SyncGroupId sets them, for the groups this change touched: the
@@ -658,6 +715,7 @@ void GameSystem::CleanSugar() {
 engine::Node* GameSystem::CreateDragGird() {
     engine::Node* n = ObjPool().GetInstance("gird", nullptr);
     if (n) n->SetParent(nullptr, true);
+    if (Gird* g = n ? n->GetComponent<Gird>() : nullptr) g->ShowParts(true);
     return n;
 }
 

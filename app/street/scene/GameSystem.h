@@ -14,6 +14,7 @@
 #include "app/street/model/MapData.h"
 #include "app/street/model/OrderedMap.h"
 #include "app/street/model/StreetRules.h"
+#include "app/street/scene/StreetGround.h"
 #include "app/street/scene/StreetObjects.h"
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
@@ -131,6 +132,8 @@ public:
 
     // Builds the road and skin materials (textures only when a renderer is installed).
     void MakeMaterials();
+    // The node the own street's ground chunks are drawn under.
+    engine::Node* GroundRoot() const { return ground_.root(); }
 
 protected:
     void Awake() override;
@@ -176,6 +179,13 @@ private:
     void ListTile(Gird* tile);
     void UpdateRoads(const GirdDic& map, engine::Node* parent);
 
+    // The ground chunks from what is shown: all, or those holding one of `places`.
+    void BuildGround(const std::vector<engine::Vec3>* places);
+    static void AddRoadChanges(const std::vector<RoadTile>& before,
+                               const std::vector<RoadTile>& after,
+                               std::vector<engine::Vec3>& places);
+
+    StreetGround ground_;
     std::vector<ShownGroup> shown_;
     bool shownValid_ = false;
     std::vector<engine::Handle<engine::Node>> shownRoads_;

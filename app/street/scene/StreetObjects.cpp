@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/core/SeverTime.h"
+#include "app/res/ResourcesManager.h"
 #include "app/street/model/StreetRules.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetArt.h"
+#include "app/street/scene/StreetGround.h"
 #include "app/ui/LabelPaint.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
@@ -20,6 +22,28 @@
 
 void Gird::Awake() {
     render = node().GetComponentInChildren<engine::MeshRenderer>(true);
+}
+
+void Gird::ShowParts(bool on) {
+    std::vector<engine::Node*> parts;
+    for (engine::Node* c : node().children())
+        if (c->name() == "Mesh" || c->name() == "Edge") parts.push_back(c);
+    if (parts.empty() && !on) return;
+    if (parts.empty()) {
+        const auto& boxes = StreetBake::TileParts();
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            engine::Node* n = node().CreateChild(i == 0 ? "Mesh" : "Edge");
+            n->SetLayer(node().layer());
+            n->SetLocalPosition(boxes[i].center);
+            n->SetLocalScale(boxes[i].size);
+            auto* r = n->AddComponent<engine::MeshRenderer>();
+            r->mesh = engine::Mesh::Box();
+            r->material.color = boxes[i].color;
+            if (i == 0) render = r;
+            parts.push_back(n);
+        }
+    }
+    for (engine::Node* n : parts) n->SetActive(on);
 }
 
 void Road::Awake() {
@@ -39,13 +63,21 @@ void Modle::SetData(const std::shared_ptr<BuildData>& data) {
     const auto last = gs->modleMaterials.size() - 1;
     const auto skin = data->skin < 0 ? 0u : static_cast<std::size_t>(data->skin);
     r->material = gs->modleMaterials[std::min(skin, last)];
-    // A block about to expire says so on the street.
-    if (engine::Node* mark = node().Find("Due"))
-        if (auto* word = mark->GetComponent<LabelPaint>()) {
-            SeverTime* clock = SeverTime::Instance();
-            const DateTime now = clock ? clock->CurrTime() : DateTime::Now();
-            word->SetText(data->type == 1 && StreetRules::DueSoon(*data, now) ? "即将到期" : "");
+    // A block about to expire says so on the street; the mark is made only for those.
+    SeverTime* clock = SeverTime::Instance();
+    const DateTime now = clock ? clock->CurrTime() : DateTime::Now();
+    const bool soon = data->type == 1 && StreetRules::DueSoon(*data, now);
+    engine::Node* mark = node().Find("Due");
+    if (!mark && soon) {
+        if (ResourcesManager* res = ResourcesManager::Instance())
+            mark = res->GetObjInstance("modleDue", &node());
+        if (mark) {
+            mark->SetName("Due");
+            mark->SetLayer(node().layer());
         }
+    }
+    if (mark)
+        if (auto* word = mark->GetComponent<LabelPaint>()) word->SetText(soon ? "即将到期" : "");
 }
 
 void StreetPaint::Awake() {

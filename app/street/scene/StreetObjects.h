@@ -30,6 +30,9 @@ public:
     const GirdPtr& Data() const { return girdData; }
     void SetData(GirdPtr data) { girdData = std::move(data); }
     Modle* model() const { return modle.Get(); }
+    // The tile's own box parts (top and edge), made on first use: for a tile drawn on its own
+    // (a drag preview, the read-only view). The own street draws its tiles in ground chunks.
+    void ShowParts(bool on);
 
 protected:
     void Awake() override;

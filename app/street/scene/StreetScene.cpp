@@ -117,8 +117,16 @@ void FillSharesThenBuild() {
 }
 
 engine::Camera* StreetMainCamera(engine::Engine& e) {
+    // Asked every frame: the one found last, while it lives, saves a walk of the whole scene.
+    static engine::Handle<engine::Camera> found;
+    if (engine::Camera* c = found.Get(); c && &c->engine() == &e &&
+                                         c->node().name() == "Main Camera" &&
+                                         c->node().activeInHierarchy())
+        return c;
     engine::Node* n = e.scenes().FindNode("Main Camera");
-    return n ? n->GetComponent<engine::Camera>() : nullptr;
+    engine::Camera* c = n ? n->GetComponent<engine::Camera>() : nullptr;
+    found = engine::Handle<engine::Camera>(c);
+    return c;
 }
 
 void RegisterStreetSceneTypes(engine::TypeRegistry& t) {

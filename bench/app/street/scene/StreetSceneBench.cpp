@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/core/AppEngine.h"
 #include "app/core/Log.h"
@@ -68,6 +69,7 @@ struct Scene {
     engine::Engine eng;
     engine::Graphics gfx;
     GameSystem* gs = nullptr;
+    double buildMs = 0, frameMs = 0;  // the first RefreshMap and the first frame, of the start
     explicit Scene(int cells) {
         AppEngine::Set(&eng);
         engine::WindowOptions wo;
@@ -87,13 +89,33 @@ struct Scene {
         BuildStreetScene(eng);
         gs = GameSystem::Instance;
         gs->SetMap(MakeMap(cells));
+        const auto t0 = std::chrono::steady_clock::now();
         gs->RefreshMap();
+        const auto t1 = std::chrono::steady_clock::now();
         StreetMainCamera(eng)->orthographicSize = kDefaultZoom;
         // STREET_BENCH_SHOTS=DIR keeps each size's first frame, to look at.
         if (const char* dir = std::getenv("STREET_BENCH_SHOTS"))
             gfx.render->RequestScreenshot(std::string(dir) + "/street-" + std::to_string(cells) +
                                           ".png");
         eng.RunFrame(1.0 / 60);
+        const auto t2 = std::chrono::steady_clock::now();
+        buildMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        frameMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        if (const char* dir = std::getenv("STREET_BENCH_SHOTS")) {
+            // And closer looks, where the parts can be told apart: the first group's corner,
+            // and the detailed street at its widest.
+            engine::Camera* cam = StreetMainCamera(eng);
+            const engine::Vec3 home = cam->node().position();
+            for (const auto& [name, size] : {std::pair{"near", 2.5f}, std::pair{"mid", 12.f}}) {
+                cam->orthographicSize = size;
+                cam->node().SetPosition(home + engine::Vec3{2, 0, 2});
+                gfx.render->RequestScreenshot(std::string(dir) + "/street-" +
+                                              std::to_string(cells) + "-" + name + ".png");
+                eng.RunFrame(1.0 / 60);
+            }
+            cam->node().SetPosition(home);
+            cam->orthographicSize = kDefaultZoom;
+        }
     }
     ~Scene() {
         eng.Shutdown();
@@ -115,6 +137,8 @@ void BM_FirstFrame(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["rssMB"] = RssMb();
+        state.counters["buildMs"] = s.buildMs;
+        state.counters["frameMs"] = s.frameMs;
     }
 }
 BENCHMARK(BM_FirstFrame)

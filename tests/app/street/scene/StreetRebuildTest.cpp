@@ -39,7 +39,8 @@ std::vector<std::string> Dump(const GameSystem& gs) {
             const engine::Color c = r->material.color;
             line += " m" + std::to_string(c.r) + "." + std::to_string(c.g) + "." +
                     std::to_string(c.b) + "." + std::to_string(c.a) + " t" +
-                    std::to_string(r->material.texture.index) + " " + r->meshName;
+                    std::to_string(r->material.texture.index) + " o" + Fmt(r->material.uvOffset.x) +
+                    "," + Fmt(r->material.uvOffset.y) + " " + r->meshName;
         }
         if (auto* word = n->GetComponent<LabelPaint>()) line += " \"" + word->text + "\"";
         if (auto* board = n->GetComponent<Board>()) line += " board " + board->groupId;
@@ -47,6 +48,19 @@ std::vector<std::string> Dump(const GameSystem& gs) {
         for (engine::Node* c : n->children()) walk(c, here);
     };
     walk(gs.girdPar.Get(), "");
+    // The ground chunks: what each draws, in its drawing order.
+    for (engine::Node* chunk : gs.GroundRoot()->children()) {
+        auto* r = chunk->GetComponent<engine::MeshRenderer>();
+        if (!chunk->activeSelf() || !r || !r->mesh) continue;
+        std::string line = "ground t" + std::to_string(r->material.texture.index);
+        const engine::Mesh& m = *r->mesh;
+        for (std::size_t i = 0; i < m.indices.size(); ++i) {
+            const auto v = static_cast<std::size_t>(m.indices[i]);
+            line += " " + Fmt(m.positions[v].x) + "," + Fmt(m.positions[v].y) + "," +
+                    Fmt(m.positions[v].z) + ":" + Fmt(m.uvs[v].x) + "," + Fmt(m.uvs[v].y);
+        }
+        out.push_back(line);
+    }
     const engine::Vec3 s = gs.plane.Get()->localScale();
     out.push_back("plane " + Fmt(s.x) + "," + Fmt(s.y) + "," + Fmt(s.z));
     std::sort(out.begin(), out.end());
@@ -139,6 +153,11 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
         {"new group by building a cell",
          [](StreetRebuild& t) {
              t.gs->BuildGird({12, 0, 12});
+         },
+         false},
+        {"new group at a chunk's edge: its roads reach into the next chunk",
+         [](StreetRebuild& t) {
+             t.gs->BuildGird({15, 0, 3});
          },
          false},
         {"a received street placed",
