@@ -43,15 +43,34 @@ std::string bearer(const HttpRequest& req) {
 }
 }  // namespace
 
+std::optional<TokenClaims> Api::claimsOf(const std::string& token, std::int64_t nowSeconds) const {
+    // The cheap check on the I/O thread and the handler's own check see the same token one
+    // after the other: its signature is checked once. Only a valid token is remembered.
+    thread_local std::string lastToken;
+    thread_local TokenClaims lastClaims;
+    thread_local const Keys* lastKeys = nullptr;
+    if (!token.empty() && lastKeys == &s_.keys && token == lastToken) {
+        if (lastClaims.expiresAt <= nowSeconds) return std::nullopt;
+        return lastClaims;
+    }
+    auto claims = verifyToken(s_.keys, token, nowSeconds);
+    if (claims) {
+        lastToken = token;
+        lastClaims = *claims;
+        lastKeys = &s_.keys;
+    }
+    return claims;
+}
+
 bool Api::tokenSigned(const HttpRequest& req) const {
     std::string token = bearer(req);
-    return !token.empty() && verifyToken(s_.keys, token, nowMs() / 1000).has_value();
+    return !token.empty() && claimsOf(token, nowMs() / 1000).has_value();
 }
 
 std::optional<std::int64_t> Api::authenticate(const HttpRequest& req) {
     std::string token = bearer(req);
     if (token.empty()) return std::nullopt;
-    auto claims = verifyToken(s_.keys, token, nowMs() / 1000);
+    auto claims = claimsOf(token, nowMs() / 1000);
     if (!claims) return std::nullopt;
     auto generation =
         s_.db.read([&](Connection& c) { return store::tokenGeneration(c, claims->accountId); });
@@ -85,7 +104,7 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
             }
             if (access != Access::Public) {
                 if (ownTokenCheck) {
-                    if (auto claims = verifyToken(s_.keys, bearer(req), ctx.now / 1000)) {
+                    if (auto claims = claimsOf(bearer(req), ctx.now / 1000)) {
                         ctx.account = claims->accountId;
                         ctx.tokenGeneration = claims->generation;
                     }

@@ -65,6 +65,8 @@ public:
 
     // A token whose signature and expiry hold; the account is checked by authenticate().
     bool tokenSigned(const HttpRequest& req) const;
+    // verifyToken, remembering the last valid token of the calling thread.
+    std::optional<TokenClaims> claimsOf(const std::string& token, std::int64_t nowSeconds) const;
     std::optional<std::int64_t> authenticate(const HttpRequest& req);
     static std::string envelopeText(int code, const std::string& msg);
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -252,10 +253,14 @@ struct HttpServer::Impl {
     Router router;
     HttpHooks hooks;
     HttpOptions options;
-    asio::io_context ioc;
-    asio::executor_work_guard<asio::io_context::executor_type> guard{ioc.get_executor()};
-    tcp::acceptor acceptor{asio::make_strand(ioc)};
+    // One event loop per I/O thread: a connection stays on one loop, so its handlers never
+    // run at once and need no strand, and the loops share no queue or lock.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    asio::io_context& ioc;  // the first loop: accepting, signals and stopping
+    tcp::acceptor acceptor{ioc};
     asio::signal_set signals{ioc, SIGTERM, SIGINT};
+    size_t nextLoop = 0;  // on the accepting loop only
     asio::thread_pool dbPool;
     asio::thread_pool hashPool;
     std::atomic<size_t> bodyBytes{0};
@@ -266,12 +271,28 @@ struct HttpServer::Impl {
     std::uint64_t nextId = 0;
     std::mutex logMutex;
 
+    static std::vector<std::unique_ptr<asio::io_context>> makeLoops(int n) {
+        std::vector<std::unique_ptr<asio::io_context>> v;
+        for (int i = 0; i < std::max(n, 1); ++i) v.push_back(std::make_unique<asio::io_context>(1));
+        return v;
+    }
+
     Impl(Router r, HttpHooks h, HttpOptions o)
         : router(std::move(r)),
           hooks(std::move(h)),
           options(std::move(o)),
+          loops(makeLoops(options.ioThreads)),
+          guards(makeGuards(loops)),
+          ioc(*loops.front()),
           dbPool(options.dbWorkers),
           hashPool(options.hashWorkers) {}
+
+    static std::vector<asio::executor_work_guard<asio::io_context::executor_type>> makeGuards(
+        const std::vector<std::unique_ptr<asio::io_context>>& all) {
+        std::vector<asio::executor_work_guard<asio::io_context::executor_type>> v;
+        for (auto& l : all) v.push_back(asio::make_work_guard(*l));
+        return v;
+    }
 
     void accept();
     void beginStop();
@@ -341,7 +362,7 @@ struct Session : std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer;
     std::optional<bhttp::request_parser<bhttp::empty_body>> head;
     std::optional<bhttp::request_parser<bhttp::string_body>> full;
-    bhttp::response<bhttp::string_body> res;
+    std::string sendHead, sendBody;  // the answer being written
     HttpRequest req;
     const Route* route = nullptr;
     size_t reserved = 0;
@@ -383,7 +404,7 @@ struct Session : std::enable_shared_from_this<Session> {
         stream.socket().close(ec);
     }
 
-    // Called on this session's strand when the server stops.
+    // Called on this session's loop when the server stops.
     void stopSoft() {
         if (state == State::Idle) close();
     }
@@ -667,30 +688,47 @@ struct Session : std::enable_shared_from_this<Session> {
     void write(HttpResponse r) {
         state = State::Writing;
         srv.log(req.method, req.path, r.status, r.code, started);
-        res = {};
-        res.version(11);
-        res.result(static_cast<unsigned>(r.status));
-        if (r.status != 304) res.set(bhttp::field::content_type, r.contentType);
-        if (!r.etag.empty()) res.set(bhttp::field::etag, r.etag);
-        if (!r.contentEncoding.empty()) res.set(bhttp::field::content_encoding, r.contentEncoding);
-        if (r.body.size() >= kGzipFrom || !r.contentEncoding.empty())
-            res.set(bhttp::field::vary, "Accept-Encoding");
-        res.body() = std::move(r.body);
         keepAlive = keepAlive && !r.close && !srv.stopping;
-        res.keep_alive(keepAlive);
-        res.prepare_payload();
+        // Written by hand: the few fields an answer has need no field container.
+        sendHead.clear();
+        sendHead += "HTTP/1.1 ";
+        sendHead += std::to_string(r.status);
+        sendHead += ' ';
+        auto reason = bhttp::obsolete_reason(static_cast<bhttp::status>(r.status));
+        sendHead.append(reason.data(), reason.size());
+        sendHead += "\r\n";
+        auto field = [this](const char* name, const std::string& value) {
+            sendHead += name;
+            sendHead += ": ";
+            sendHead += value;
+            sendHead += "\r\n";
+        };
+        if (r.status != 304) field("Content-Type", r.contentType);
+        if (!r.etag.empty()) field("ETag", r.etag);
+        if (!r.contentEncoding.empty()) field("Content-Encoding", r.contentEncoding);
+        if (r.body.size() >= kGzipFrom || !r.contentEncoding.empty())
+            field("Vary", "Accept-Encoding");
+        if (!keepAlive) field("Connection", "close");
+        field("Content-Length", std::to_string(r.body.size()));
+        sendHead += "\r\n";
+        sendBody = std::move(r.body);
         stream.expires_after(srv.options.limits.writeDeadline);
-        bhttp::async_write(stream, res, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return self->close();
-            if (!self->keepAlive) {
-                // Half-close and let the peer read the answer before the socket goes.
-                boost::system::error_code e;
-                self->stream.socket().shutdown(tcp::socket::shutdown_send, e);
-                return self->drain();
-            }
-            self->res = {};
-            self->idle();
-        });
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(sendHead), asio::buffer(sendBody)};
+        asio::async_write(stream, buffers,
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec) return self->close();
+                              if (!self->keepAlive) {
+                                  // Half-close and let the peer read the answer before the socket
+                                  // goes.
+                                  boost::system::error_code e;
+                                  self->stream.socket().shutdown(tcp::socket::shutdown_send, e);
+                                  return self->drain();
+                              }
+                              // A large answer's buffer goes; a small one is kept for the next.
+                              if (self->sendBody.capacity() > 64 * 1024)
+                                  self->sendBody = std::string();
+                              self->idle();
+                          });
     }
 
     // After an answer that ends the connection, unread input is discarded for a moment so
@@ -710,7 +748,8 @@ struct Session : std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+    asio::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor.async_accept(loop.get_executor(), [this](beast::error_code ec, tcp::socket s) {
         if (ec) {
             if (!acceptor.is_open()) return;
             // Out of descriptors and the like: pause briefly instead of spinning.
@@ -758,8 +797,8 @@ void HttpServer::Impl::beginStop() {
     auto check = std::make_shared<std::function<void()>>();
     *check = [this, timer, check, deadline] {
         if (connections.load() == 0 || Clock::now() > deadline) {
-            guard.reset();
-            ioc.stop();
+            for (auto& g : guards) g.reset();
+            for (auto& l : loops) l->stop();
             *check = nullptr;
             return;
         }
@@ -813,7 +852,8 @@ void HttpServer::run() {
     });
     s.accept();
     std::vector<std::thread> threads;
-    for (int i = 1; i < s.options.ioThreads; ++i) threads.emplace_back([&s] { s.ioc.run(); });
+    for (size_t i = 1; i < s.loops.size(); ++i)
+        threads.emplace_back([&s, i] { s.loops[i]->run(); });
     s.ioc.run();
     for (auto& t : threads) t.join();
 }

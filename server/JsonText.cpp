@@ -1,5 +1,8 @@
 #include "server/JsonText.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace server {
 
 void JsonText::separate() {
@@ -20,16 +23,40 @@ JsonText& JsonText::close(char c) {
     return *this;
 }
 
+namespace {
+bool plain(std::string_view s) {
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\' || c < 0x20) return false;
+    }
+    return true;
+}
+}  // namespace
+
+// Each piece goes in with one append where it can: these answers are many short strings.
 JsonText& JsonText::key(std::string_view k) {
-    value(k);
-    out_.push_back(':');
+    char buf[48];
+    if (k.size() + 4 > sizeof buf || !plain(k)) {
+        value(k);
+        out_.push_back(':');
+        first_ = true;
+        return *this;
+    }
+    size_t n = 0;
+    if (!first_) buf[n++] = ',';
+    buf[n++] = '"';
+    std::memcpy(buf + n, k.data(), k.size());
+    n += k.size();
+    buf[n++] = '"';
+    buf[n++] = ':';
+    out_.append(buf, n);
     first_ = true;
     return *this;
 }
 
 JsonText& JsonText::value(std::string_view s) {
-    separate();
-    out_.push_back('"');
+    out_.append(",\"" + (first_ ? 1 : 0), first_ ? 1 : 2);
+    first_ = false;
     static const char hex[] = "0123456789abcdef";
     size_t run = 0;  // start of the bytes that need no escape
     for (size_t i = 0; i < s.size(); ++i) {
@@ -38,12 +65,11 @@ JsonText& JsonText::value(std::string_view s) {
         out_.append(s.data() + run, i - run);
         run = i + 1;
         if (c == '"' || c == '\\') {
-            out_.push_back('\\');
-            out_.push_back(static_cast<char>(c));
+            const char esc[2] = {'\\', static_cast<char>(c)};
+            out_.append(esc, 2);
         } else {
-            out_ += "\\u00";
-            out_.push_back(hex[c >> 4]);
-            out_.push_back(hex[c & 15]);
+            const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out_.append(esc, 6);
         }
     }
     out_.append(s.data() + run, s.size() - run);
@@ -52,14 +78,19 @@ JsonText& JsonText::value(std::string_view s) {
 }
 
 JsonText& JsonText::value(std::int64_t n) {
-    separate();
-    out_ += std::to_string(n);
+    char buf[24];
+    size_t at = 0;
+    if (!first_) buf[at++] = ',';
+    first_ = false;
+    auto end = std::to_chars(buf + at, buf + sizeof buf, n).ptr;
+    out_.append(buf, static_cast<size_t>(end - buf));
     return *this;
 }
 
 JsonText& JsonText::value(bool b) {
-    separate();
-    out_ += b ? "true" : "false";
+    const char* text = b ? ",true" : ",false";
+    out_.append(text + (first_ ? 1 : 0));
+    first_ = false;
     return *this;
 }
 

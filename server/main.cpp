@@ -32,7 +32,10 @@ int run(const server::Settings& settings) {
         size_t usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                             ? static_cast<size_t>(CPU_COUNT(&cpus))
                             : std::thread::hardware_concurrency();
-        workers = settings.db.rfind("sqlite:", 0) == 0 ? std::clamp<size_t>(2 * usable, 2, 16) : 16;
+        // Past two per CPU more workers only contend for the CPUs, even while they wait on
+        // PostgreSQL; at least four keep queries to a remote server overlapping.
+        workers = settings.db.rfind("sqlite:", 0) == 0 ? std::clamp<size_t>(2 * usable, 2, 16)
+                                                       : std::clamp<size_t>(2 * usable, 4, 16);
     }
     // Every worker, including the hashing ones, can hold a connection without waiting.
     auto db = server::openDatabase(settings.db, workers + kHashWorkers);

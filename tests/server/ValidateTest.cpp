@@ -280,6 +280,17 @@ TEST(JsonText, WrittenTextReadsBackAsTheSameValues) {
         EXPECT_EQ(parsed[i]["b"], true);
     }
     EXPECT_TRUE(parsed.back().is_array());
+
+    // Keys that need escaping or are long, and bare values first and after others.
+    const std::string longKey(60, 'k');
+    out.clear();
+    server::JsonText m(out);
+    m.beginObject().key("quo\"te").value(false).key(longKey).beginArray();
+    m.value(std::int64_t{7}).value(false).value("s").value(true).value(std::int64_t{-9});
+    m.endArray().endObject();
+    auto mixed = nlohmann::json::parse(out);
+    EXPECT_EQ(mixed["quo\"te"], false) << out;
+    EXPECT_EQ(mixed[longKey], nlohmann::json::parse(R"([7,false,"s",true,-9])")) << out;
 }
 
 }  // namespace
