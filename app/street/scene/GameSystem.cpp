@@ -19,6 +19,7 @@
 #include "app/street/model/StreetJson.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/StreetArt.h"
+#include "app/street/scene/StreetScene.h"
 #include "app/ui/MainPanel.h"
 #include "app/ui/Prompts.h"
 #include "app/ui/UIManager.h"
@@ -190,6 +191,12 @@ void GameSystem::BuildGround(const std::vector<engine::Vec3>* places) {
     for (const ShownGroup& g : shown_)
         for (const ShownCell& c : g.cells) cells.push_back(ToEngine(c.pos));
     ground_.Build(cells, shownRoadTiles_, places);
+    if (engine::Camera* cam = StreetMainCamera(engine())) ground_.ShowInView(*cam);
+}
+
+void GameSystem::LateUpdate() {
+    // After the camera moved this frame, before it draws.
+    if (engine::Camera* cam = StreetMainCamera(engine())) ground_.ShowInView(*cam);
 }
 
 // --- building -----------------------------------------------------------------------------

@@ -134,10 +134,13 @@ public:
     void MakeMaterials();
     // The node the own street's ground chunks are drawn under.
     engine::Node* GroundRoot() const { return ground_.root(); }
+    // The ground is made as the camera comes to it; this makes all of it now.
+    void ShowWholeGround() { ground_.ShowAll(); }
 
 protected:
     void Awake() override;
     void OnDestroy() override;
+    void LateUpdate() override;
 
 private:
     // Returns every object directly under parent to the pool (tiles with their children).

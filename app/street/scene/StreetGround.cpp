@@ -6,6 +6,7 @@
 
 #include "app/street/scene/StreetArt.h"
 #include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSystem.h"
 
@@ -172,7 +173,6 @@ uint64_t StreetGround::KeyOf(engine::Vec3 p) {
 void StreetGround::Setup(engine::RenderSystem* rs, engine::Node* root, int layer) {
     root_ = engine::Handle<engine::Node>(root);
     layer_ = layer;
-    chunks_.clear();
     const engine::DirectionalLight light = rs ? rs->light : engine::DirectionalLight{};
     const engine::Vec3 f = StreetBake::ViewForward();
     const engine::Mat4 tile =
@@ -191,22 +191,20 @@ void StreetGround::Setup(engine::RenderSystem* rs, engine::Node* root, int layer
     };
     whiteUv_ = uvOf(engine::Color::White());
     // Only the faces the camera sees: the others are culled at every frame anyway.
-    tileTris_.clear();
+    tileQuads_.clear();
     for (const StreetBake::BoxPart& part : StreetBake::TileParts()) {
-        std::vector<Tri>& tris = tileTris_.emplace_back();
+        std::vector<Quad>& quads = tileQuads_.emplace_back();
         const engine::Mat4 m =
             tile * engine::Mat4::TRS(part.center, engine::Quat::Identity(), part.size);
         const auto& box = *engine::Mesh::Box();
-        for (std::size_t t = 0; t + 2 < box.indices.size(); t += 3) {
-            const engine::Vec3 a =
-                m.TransformPoint(box.positions[static_cast<std::size_t>(box.indices[t])]);
-            const engine::Vec3 b =
-                m.TransformPoint(box.positions[static_cast<std::size_t>(box.indices[t + 1])]);
-            const engine::Vec3 c =
-                m.TransformPoint(box.positions[static_cast<std::size_t>(box.indices[t + 2])]);
-            const engine::Vec3 n = engine::Cross(b - a, c - a);
+        // The box is four corners a face, drawn as (0, 1, 2) and (0, 2, 3).
+        for (std::size_t v = 0; v + 3 < box.positions.size(); v += 4) {
+            Quad q;
+            for (std::size_t k = 0; k < 4; ++k) q.p[k] = m.TransformPoint(box.positions[v + k]);
+            const engine::Vec3 n = engine::Cross(q.p[1] - q.p[0], q.p[2] - q.p[0]);
             if (engine::Dot(n, f) >= 0 || n.SqrLength() <= 0) continue;
-            tris.push_back({a, b, c, uvOf(StreetBake::Lit(part.color, n.Normalized(), light))});
+            q.uv = uvOf(StreetBake::Lit(part.color, n.Normalized(), light));
+            quads.push_back(q);
         }
     }
     material_ = engine::Material{};
@@ -234,9 +232,20 @@ engine::Vec2 StreetGround::RoadUv(int look, engine::Vec2 uv) const {
             (o.y + 1 + uv.y * StreetArt::kRoadImageSize) / kAtlasH};
 }
 
+void StreetGround::Drop(Chunk& chunk) {
+    chunk.made = false;
+    if (engine::Node* n = chunk.node.Get()) {
+        n->SetActive(false);
+        if (auto* r = n->GetComponent<engine::MeshRenderer>()) r->mesh = nullptr;
+    }
+}
+
 void StreetGround::Clear() {
-    for (auto& [key, h] : chunks_)
-        if (engine::Node* n = h.Get()) n->SetActive(false);
+    for (auto& [key, chunk] : chunks_) {
+        chunk.cells.clear();
+        chunk.roads.clear();
+        Drop(chunk);
+    }
 }
 
 void StreetGround::Build(const std::vector<engine::Vec3>& cells, const std::vector<RoadTile>& roads,
@@ -247,25 +256,58 @@ void StreetGround::Build(const std::vector<engine::Vec3>& cells, const std::vect
         if (dirty.empty()) return;
     }
     auto wanted = [&](uint64_t key) { return !places || dirty.contains(key); };
-    std::unordered_map<uint64_t, std::pair<std::vector<engine::Vec3>, std::vector<const RoadTile*>>>
-        content;
+    std::vector<uint64_t> remake;  // shown before: made again at once
+    for (auto& [key, chunk] : chunks_)
+        if (wanted(key)) {
+            if (chunk.made) remake.push_back(key);
+            chunk.cells.clear();
+            chunk.roads.clear();
+            Drop(chunk);
+        }
     for (const engine::Vec3& c : cells)
-        if (const uint64_t k = KeyOf(c); wanted(k)) content[k].first.push_back(c);
+        if (const uint64_t k = KeyOf(c); wanted(k)) chunks_[k].cells.push_back(c);
     for (const RoadTile& r : roads) {
-        const engine::Vec3 p{r.info.position.x, r.info.position.y, r.info.position.z};
-        if (const uint64_t k = KeyOf(p); wanted(k)) content[k].second.push_back(&r);
+        const engine::Vec3 p{r.info.position.x, kRoadLift, r.info.position.z};
+        if (const uint64_t k = KeyOf(p); wanted(k)) chunks_[k].roads.emplace_back(p, r.look);
     }
-    // Chunks left with nothing go dark.
-    for (auto& [key, h] : chunks_)
-        if (wanted(key) && !content.contains(key))
-            if (engine::Node* n = h.Get()) n->SetActive(false);
-    for (const auto& [key, parts] : content) BuildChunk(key, parts.first, parts.second);
+    for (uint64_t key : remake) MakeMesh(chunks_[key]);
 }
 
-void StreetGround::BuildChunk(uint64_t key, const std::vector<engine::Vec3>& cells,
-                              const std::vector<const RoadTile*>& roads) {
+void StreetGround::ShowAll() {
+    for (auto& [key, chunk] : chunks_)
+        if (!chunk.made) MakeMesh(chunk);
+}
+
+void StreetGround::ShowInView(const engine::Camera& cam) {
+    const engine::RectF pr = cam.pixelRect();
+    const engine::Node& n = cam.node();
+    const engine::Vec3 f = n.forward();
+    if (pr.Empty() || cam.orthographicSize <= 0 || std::fabs(f.y) < 1e-4f) return;
+    const float halfH = cam.orthographicSize, halfW = halfH * pr.w / pr.h;
+    const engine::Vec3 at = n.position(), right = n.right(), up = n.up();
+    float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+    // Where the view's corners meet the ground; a tile reaches half a unit past its cell.
+    for (float sx : {-1.f, 1.f})
+        for (float sy : {-1.f, 1.f}) {
+            const engine::Vec3 q = at + right * (sx * halfW) + up * (sy * halfH);
+            const engine::Vec3 g = q + f * (-q.y / f.y);
+            x0 = std::min(x0, g.x - 1);
+            x1 = std::max(x1, g.x + 1);
+            z0 = std::min(z0, g.z - 1);
+            z1 = std::max(z1, g.z + 1);
+        }
+    for (auto& [key, chunk] : chunks_) {
+        if (chunk.made || (chunk.cells.empty() && chunk.roads.empty())) continue;
+        const float cx = static_cast<float>(static_cast<int32_t>(key >> 32)) * kChunk - 0.5f;
+        const float cz = static_cast<float>(static_cast<int32_t>(key & 0xffffffffu)) * kChunk - 0.5f;
+        if (cx > x1 || cx + kChunk < x0 || cz > z1 || cz + kChunk < z0) continue;
+        MakeMesh(chunk);
+    }
+}
+
+void StreetGround::MakeMesh(Chunk& chunk) {
     engine::Node* par = root_.Get();
-    if (!par) return;
+    if (!par || (chunk.cells.empty() && chunk.roads.empty())) return;
     const engine::Vec3 f = StreetBake::ViewForward();
     // What the renderer would have drawn apart, farthest first: each tile part and road at
     // its centre's depth; ties in a fixed order, so a chunk is the same however it came.
@@ -275,60 +317,62 @@ void StreetGround::BuildChunk(uint64_t key, const std::vector<engine::Vec3>& cel
         engine::Vec3 pos;
         int look;
     };
-    const int roadKind = static_cast<int>(tileTris_.size());
+    const int roadKind = static_cast<int>(tileQuads_.size());
     std::vector<Item> items;
-    items.reserve(cells.size() * tileTris_.size() + roads.size());
+    items.reserve(chunk.cells.size() * tileQuads_.size() + chunk.roads.size());
     const engine::Mat4 tile =
         engine::Mat4::TRS({}, engine::Quat::Euler(StreetBake::kTileEuler), StreetBake::kTileScale);
     const auto& parts = StreetBake::TileParts();
-    for (const engine::Vec3& c : cells)
-        for (int k = 0; k < roadKind; ++k)
-            items.push_back(
-                {engine::Dot(c + tile.TransformPoint(parts[static_cast<std::size_t>(k)].center), f),
-                 k, c, 0});
-    for (const RoadTile* r : roads) {
-        const engine::Vec3 p{r->info.position.x, kRoadLift, r->info.position.z};
-        items.push_back({engine::Dot(p, f), roadKind, p, r->look});
-    }
+    std::size_t quads = chunk.roads.size();
+    for (const engine::Vec3& c : chunk.cells)
+        for (int k = 0; k < roadKind; ++k) {
+            const engine::Vec3 centre =
+                c + tile.TransformPoint(parts[static_cast<std::size_t>(k)].center);
+            items.push_back({engine::Dot(centre, f), k, c, 0});
+            quads += tileQuads_[static_cast<std::size_t>(k)].size();
+        }
+    for (const auto& [p, look] : chunk.roads) items.push_back({engine::Dot(p, f), roadKind, p, look});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::tie(b.depth, a.kind, a.pos.x, a.pos.z) <
                std::tie(a.depth, b.kind, b.pos.x, b.pos.z);
     });
     auto mesh = std::make_shared<engine::Mesh>();
-    auto add = [&](engine::Vec3 a, engine::Vec3 b, engine::Vec3 c, engine::Vec2 ua, engine::Vec2 ub,
-                   engine::Vec2 uc) {
+    mesh->positions.reserve(quads * 4);
+    mesh->uvs.reserve(quads * 4);
+    mesh->indices.reserve(quads * 6);
+    auto add = [&](const engine::Vec3 (&p)[4], engine::Vec3 at, const engine::Vec2 (&uv)[4]) {
         const int base = static_cast<int>(mesh->positions.size());
-        mesh->positions.insert(mesh->positions.end(), {a, b, c});
-        mesh->uvs.insert(mesh->uvs.end(), {ua, ub, uc});
-        mesh->indices.insert(mesh->indices.end(), {base, base + 1, base + 2});
+        for (int k = 0; k < 4; ++k) {
+            mesh->positions.push_back(at + p[k]);
+            mesh->uvs.push_back(uv[k]);
+        }
+        mesh->indices.insert(mesh->indices.end(),
+                             {base, base + 1, base + 2, base, base + 2, base + 3});
     };
     for (const Item& it : items) {
         if (it.kind < roadKind) {
-            for (const Tri& t : tileTris_[static_cast<std::size_t>(it.kind)])
-                add(it.pos + t.a, it.pos + t.b, it.pos + t.c, t.uv, t.uv, t.uv);
+            for (const Quad& q : tileQuads_[static_cast<std::size_t>(it.kind)])
+                add(q.p, it.pos, {q.uv, q.uv, q.uv, q.uv});
             continue;
         }
         const bool known = it.look >= 0 && it.look < StreetArt::kRoadLookCount;
         engine::Vec2 uv[4];
         for (int i = 0; i < 4; ++i) uv[i] = known ? RoadUv(it.look, kRoadUv[i]) : whiteUv_;
-        add(it.pos + kRoadQuad[0], it.pos + kRoadQuad[1], it.pos + kRoadQuad[2], uv[0], uv[1],
-            uv[2]);
-        add(it.pos + kRoadQuad[0], it.pos + kRoadQuad[2], it.pos + kRoadQuad[3], uv[0], uv[2],
-            uv[3]);
+        add(kRoadQuad, it.pos, uv);
     }
     mesh->RecalculateBounds();
-    engine::Node* n = nullptr;
-    if (auto found = chunks_.find(key); found != chunks_.end()) n = found->second.Get();
+    engine::Node* n = chunk.node.Get();
     if (!n) {
         n = par->engine().CreateNode("GroundChunk", par);
         n->SetLayer(layer_);
         auto* r = n->AddComponent<engine::MeshRenderer>();
         // Under everything that stands on the ground, whatever its depth.
         r->sortingOrder = -1;
-        chunks_[key] = engine::Handle<engine::Node>(n);
+        chunk.node = engine::Handle<engine::Node>(n);
     }
     auto* r = n->GetComponent<engine::MeshRenderer>();
     r->material = material_;
     r->mesh = std::shared_ptr<const engine::Mesh>(std::move(mesh));
     n->SetActive(true);
+    chunk.made = true;
 }

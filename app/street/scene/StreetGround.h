@@ -19,6 +19,7 @@
 #include "engine/render/Mesh.h"
 
 namespace engine {
+class Camera;
 class Engine;
 class RenderSystem;
 struct DirectionalLight;
@@ -77,28 +78,39 @@ public:
     void Setup(engine::RenderSystem* rs, engine::Node* root, int layer);
 
     // The chunks from the tiles and roads shown: every chunk, or only those that hold one of
-    // `places` (the others are as they were).
+    // `places` (the others are as they were). A chunk's mesh is made when it is first in a
+    // camera's view (ShowInView), or at once when it was made before.
     void Build(const std::vector<engine::Vec3>& cells, const std::vector<RoadTile>& roads,
                const std::vector<engine::Vec3>* places = nullptr);
+    // Makes the meshes of the chunks the camera sees on the ground that are not made yet.
+    void ShowInView(const engine::Camera& camera);
+    // Makes every chunk's mesh (a picture of the whole street).
+    void ShowAll();
     void Clear();
 
     engine::Node* root() const { return root_.Get(); }
     static uint64_t KeyOf(engine::Vec3 p);
 
 private:
-    struct Tri {
-        engine::Vec3 a, b, c;
+    struct Quad {
+        engine::Vec3 p[4];  // drawn as (0, 1, 2) and (0, 2, 3)
         engine::Vec2 uv;
     };
-    void BuildChunk(uint64_t key, const std::vector<engine::Vec3>& cells,
-                    const std::vector<const RoadTile*>& roads);
+    struct Chunk {
+        std::vector<engine::Vec3> cells;
+        std::vector<std::pair<engine::Vec3, int>> roads;  // centre and look
+        engine::Handle<engine::Node> node;
+        bool made = false;  // its mesh shows this content
+    };
+    void MakeMesh(Chunk& chunk);
+    void Drop(Chunk& chunk);
     engine::Vec2 RoadUv(int look, engine::Vec2 uv) const;
 
     engine::Handle<engine::Node> root_;
     int layer_ = 0;
     engine::Material material_;
-    std::vector<std::vector<Tri>> tileTris_;  // per tile part, around the cell's position
+    std::vector<std::vector<Quad>> tileQuads_;  // per tile part, around the cell's position
     engine::Vec2 whiteUv_;                    // a road of no look: the template's plain white
     int atlasW_ = 1, atlasH_ = 1;
-    std::unordered_map<uint64_t, engine::Handle<engine::Node>> chunks_;
+    std::unordered_map<uint64_t, Chunk> chunks_;
 };

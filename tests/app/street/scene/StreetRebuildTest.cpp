@@ -26,7 +26,8 @@ std::string Fmt(float v) {
 
 // One line per shown node under the street's parent: its path of names, world position,
 // layer, and what it draws; sorted, so the order children were made in does not count.
-std::vector<std::string> Dump(const GameSystem& gs) {
+std::vector<std::string> Dump(GameSystem& gs) {
+    gs.ShowWholeGround();
     std::vector<std::string> out;
     std::function<void(engine::Node*, const std::string&)> walk = [&](engine::Node* n,
                                                                       const std::string& path) {
