@@ -9,7 +9,7 @@
 //
 //   street_server_load [--accounts N] [--clients 64,1000] [--seconds S] [--server-cpus 0,1]
 //                      [--client-threads N] [--idle N] [--slow N] [--server-args "--db-pool 4"]
-//                      [--online 10000,20000]
+//                      [--online 10000,20000] [--backends sqlite,postgresql]
 //
 // --online: users polling as the app does (friend list and inbox every 5 s, one connection
 // each) with the validator of their last answer, so nearly every poll is a 304; prints p99
@@ -64,6 +64,7 @@ struct Options {
     int slow = 1000;
     std::vector<std::string> serverArgs;  // more street-server options, last one wins
     std::vector<int> online;              // users polling with validators; empty: not run
+    std::string backends = "sqlite,postgresql";
 };
 
 constexpr int kFriendsEach = 5;
@@ -663,6 +664,8 @@ int main(int argc, char** argv) {
         } else if (a == "--online") {
             std::stringstream s(v);
             for (std::string n; std::getline(s, n, ',');) o.online.push_back(std::stoi(n));
+        } else if (a == "--backends") {
+            o.backends = v;
         } else if (a == "--server-args") {
             std::stringstream s(v);
             for (std::string w; s >> w;) o.serverArgs.push_back(w);
@@ -679,8 +682,9 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     try {
-        run("sqlite", "", o);
-        if (const char* pg = std::getenv("STREET_TEST_PG_URL"); pg && *pg) {
+        if (o.backends.find("sqlite") != std::string::npos) run("sqlite", "", o);
+        if (o.backends.find("postgresql") == std::string::npos) {
+        } else if (const char* pg = std::getenv("STREET_TEST_PG_URL"); pg && *pg) {
             std::string admin = pg, name = "street_load_" + std::to_string(getpid());
             pgAdmin(admin, "CREATE DATABASE " + name);
             std::string url = admin.substr(0, admin.rfind('/') + 1) + name;
