@@ -62,6 +62,7 @@ StreetPort StreetPort::Scene() {
     p.IsShare = WithSystem([](GameSystem& g) { return g.IsShare; });
     p.type = WithSystem([](GameSystem& g) { return g.type; });
     p.plane = WithSystem([](GameSystem& g) { return g.plane.Get(); });
+    p.Street = WithSystem([](GameSystem& g) -> const GirdDic* { return &g.Map().girdDic; });
     p.GirdDataOf = [](engine::Node* n) -> GirdPtr {
         Gird* gird = n ? n->GetComponent<Gird>() : nullptr;
         return gird ? gird->girdData : nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/street/model/GirdData.h"
+#include "app/street/model/MapData.h"
 #include "app/street/scene/BuildSystem.h"  // OptionType
 #include "app/util/Vec3.h"
 
@@ -29,8 +30,9 @@ struct StreetPort {
     std::function<void()> CancelShareSelect;
     std::function<void(const std::string& groupId)> SelectGroup;
     std::function<bool()> IsShare;
-    std::function<int()> type;             // cell kind for new cells
-    std::function<engine::Node*()> plane;  // ground plane of the own street
+    std::function<int()> type;               // cell kind for new cells
+    std::function<engine::Node*()> plane;    // ground plane of the own street
+    std::function<const GirdDic*()> Street;  // the own street's map
     // The cell record of a cell tile (its Gird component); null for other nodes.
     std::function<GirdPtr(engine::Node* girdNode)> GirdDataOf;
     // A cell tile with no model on it.

@@ -50,7 +50,7 @@ const TouchModel* lender = nullptr;  // the picker whose selectObj the build opt
 }  // namespace
 
 TouchModel::TouchModel(engine::Engine& engine, InputDriver& driver)
-    : engine_(engine), driver_(driver) {
+    : engine_(engine), driver_(driver), highlight_(engine) {
     lender = this;
     BuildSystem& build = BuildSystem::Instance();
     build.getSelectObj = [this] { return selectObj.Get(); };
@@ -85,6 +85,7 @@ void TouchModel::ModelOnMove(InputBase& input) {
         if (Cast(input, hit, engine::kAllLayers) && IsLiftable(*hit.node)) {
             touchTra = hit.node;
             touchTraStartPos = hit.node->position();
+            highlight_.Lift(hit.node);
         }
         isDrag = true;
         return;
@@ -105,10 +106,27 @@ void TouchModel::ModelOnMove(InputBase& input) {
     engine::RaycastHit hit;
     if (Cast(input, hit, kGirdMask) && hit.node->CompareTag("Gird"))
         Call(StreetPort::Current().ShowHeightGird, hit.node);
+    MarkDrop(input, *held);
+}
+
+void TouchModel::MarkDrop(const InputBase& input, engine::Node& held) {
+    StreetPort& port = StreetPort::Current();
+    engine::RaycastHit hit;
+    const GirdDic* street = port.Street ? port.Street() : nullptr;
+    if (!street || !Cast(input, hit, kGroundMask) || !hit.node->CompareTag("Ground")) {
+        highlight_.Hide();  // off the street: the block would go back
+        return;
+    }
+    GirdPtr source = port.GirdDataOf && held.parent() ? port.GirdDataOf(held.parent()) : nullptr;
+    const int type = port.type ? port.type() : 0;
+    highlight_.Show(PlanDrop(*street, source.get(), ToModel(hit.point), type % 2));
 }
 
 void TouchModel::ModelOnEnd(InputBase& input) {
     isDrag = false;
+    highlight_.Hide();
+    // Back on its own layer before it is put back or returned to the pool.
+    highlight_.Lower();
     if (engine::Node* held = touchTra.Get(); held && !held->destroying()) {
         engine::RaycastHit hit;
         if (!Cast(input, hit, kGroundMask) || !hit.node->CompareTag("Ground"))
@@ -165,6 +183,8 @@ void TouchModel::Drop(engine::Node& model, const engine::Vec3& hitPoint) {
 }
 
 void TouchModel::RestTouchTra() {
+    highlight_.Hide();
+    highlight_.Lower();
     if (engine::Node* held = touchTra.Get(); held && !(touchTraStartPos == engine::Vec3{}))
         held->SetPosition(touchTraStartPos);
     touchTra.Reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/street/model/GirdData.h"
+#include "app/street/scene/DragHighlight.h"
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/core/Object.h"
@@ -47,6 +48,8 @@ public:
     void ModelOnEnd(InputBase& input);
     bool CanMoveCamera() const { return !touchTra.Alive(); }
     void RestTouchTra();
+    // The mark on the cell a held block would land on.
+    const DragHighlight& highlight() const { return highlight_; }
 
     // The whole cell a drop at p lands on: x and z rounded with halves going up.
     static engine::Vec3 DropCell(const engine::Vec3& p);
@@ -55,7 +58,10 @@ private:
     bool Cast(const InputBase& input, engine::RaycastHit& hit, unsigned mask) const;
     void Drop(engine::Node& model, const engine::Vec3& hit);
     void CloseOptionPanel(engine::Node& collider, int levels);
+    // The cell a drop here would land on, marked while a block is held over the ground.
+    void MarkDrop(const InputBase& input, engine::Node& held);
 
     engine::Engine& engine_;
     InputDriver& driver_;
+    DragHighlight highlight_;
 };

@@ -18,7 +18,9 @@
 #include "app/street/model/MapMgr.h"
 #include "app/street/model/StreetJson.h"
 #include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/DragHighlight.h"
 #include "app/street/scene/StreetArt.h"
+#include "app/street/scene/StreetLod.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/MainPanel.h"
 #include "app/ui/Prompts.h"
@@ -454,6 +456,7 @@ void GameSystem::RefreshMap() {
     RefreshMapPlane(map.girdDic, plane.Get());
     SyncGroupId();
     shownValid_ = true;
+    StreetLod::Changed();
 }
 
 void GameSystem::RefreshChanged() {
@@ -552,6 +555,7 @@ void GameSystem::RefreshChanged() {
             StreetRules::SyncGroupId(one);
         }
     }
+    StreetLod::Changed();
 }
 
 void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf) {
@@ -624,6 +628,7 @@ Modle* GameSystem::GetModelByBuildData(const std::shared_ptr<BuildData>& data) c
 
 void GameSystem::SyncMap(std::function<void()> success,
                          std::function<void(const std::string&)> fail) {
+    StreetLod::Changed();  // every change of the map is uploaded
     std::string json = StreetJson::ToJson(Map().girdDic);
     if (!mapUploader) {
         MapMgr::Instance().UpdateMap(
@@ -723,6 +728,7 @@ engine::Node* GameSystem::CreateDragGird() {
     engine::Node* n = ObjPool().GetInstance("gird", nullptr);
     if (n) n->SetParent(nullptr, true);
     if (Gird* g = n ? n->GetComponent<Gird>() : nullptr) g->ShowParts(true);
+    DragHighlight::DrawOver(n);  // seen from far out too; CreateGird sets the layer back
     return n;
 }
 

@@ -134,6 +134,9 @@ public:
     void MakeMaterials();
     // The node the own street's ground chunks are drawn under.
     engine::Node* GroundRoot() const { return ground_.root(); }
+
+    // The road tiles the street shows, as of the last build.
+    const std::vector<RoadTile>& ShownRoadTiles() const { return shownRoadTiles_; }
     // The ground is made as the camera comes to it; this makes all of it now.
     void ShowWholeGround() { ground_.ShowAll(); }
 

@@ -7,6 +7,7 @@
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/ShareStreetItem.h"
 #include "app/street/scene/StreetArt.h"
+#include "app/street/scene/StreetLod.h"
 #include "app/ui/InvitationPanel.h"
 #include "app/ui/MainPanel.h"
 #include "app/ui/ScrollSlider.h"
@@ -102,6 +103,7 @@ void BuildStreetScene(engine::Engine& e) {
     gs->plane = engine::Handle<engine::Node>(plane);
     gs->checkPar = engine::Handle<engine::Node>(checkPar);
     gs->checkPlane = engine::Handle<engine::Node>(checkPlane);
+    e.CreateNode("StreetLod")->AddComponent<StreetLod>();
     if (GameManager* gm = GameManager::instance) {
         gm->checkTar = engine::Handle<engine::Node>(checkRoot);
         gm->checkCamera = engine::Handle<engine::Component>(checkCam);

@@ -1,0 +1,371 @@
+#include "app/street/scene/StreetLod.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/street/scene/BuildSystem.h"
+#include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetArt.h"
+#include "app/street/scene/StreetScene.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/window/Graphics.h"
+
+namespace {
+
+engine::Color Mix(engine::Color a, engine::Color b, float t) {
+    auto m = [t](uint8_t x, uint8_t y) {
+        return static_cast<uint8_t>(
+            std::lround(static_cast<float>(x) * (1 - t) + static_cast<float>(y) * t));
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+
+bool HasBlockId(const GirdData& c) {
+    return c.buildData && c.buildData->id && !c.buildData->id->empty();
+}
+
+bool Whole(float v) {
+    return std::abs(v - std::round(v)) < 1e-4f;
+}
+
+int FloorDiv(int v, int d) {
+    return v >= 0 ? v / d : -((-v + d - 1) / d);
+}
+
+// Appends one face of a box: corners c + n*hn -/+ u -/+ v, wound so it faces along n.
+void Face(engine::Mesh& m, engine::Vec3 c, engine::Vec3 u, engine::Vec3 v, engine::Vec2 uv) {
+    const int base = static_cast<int>(m.positions.size());
+    m.positions.push_back(c - u - v);
+    m.positions.push_back(c + u - v);
+    m.positions.push_back(c + u + v);
+    m.positions.push_back(c - u + v);
+    for (int i = 0; i < 4; ++i) m.uvs.push_back(uv);
+    for (int i : {0, 1, 2, 0, 2, 3}) m.indices.push_back(base + i);
+}
+
+// A flat rectangle facing up over [x0, x1] x [z0, z1].
+void Flat(engine::Mesh& m, float x0, float z0, float x1, float z1, engine::Vec2 uv) {
+    const float y = StreetLod::kFlatHeight;
+    const engine::Vec3 c{(x0 + x1) * 0.5f, y, (z0 + z1) * 0.5f};
+    Face(m, c, {0, 0, (z1 - z0) * 0.5f}, {(x1 - x0) * 0.5f, 0, 0}, uv);
+}
+
+}  // namespace
+
+// --- palette -------------------------------------------------------------------------------
+
+const std::vector<engine::Color>& LodPalette::Colors() {
+    static const std::vector<engine::Color> colors = [] {
+        std::vector<engine::Color> c(kCount, engine::Color::White());
+        const engine::Color white = engine::Color::White();
+        // The detailed road is asphalt between pavements: from far out, their blend.
+        c[kRoad] = Mix(StreetArt::kAsphalt, StreetArt::kPavement, 0.35f);
+        c[kTile] = engine::Color::Hex(0xb4d9a4);
+        const auto& skins = StreetArt::SkinColors();
+        for (int i = 0; i < kSkinCount; ++i) {
+            const engine::Color s = skins[static_cast<std::size_t>(
+                std::min<int>(i, static_cast<int>(skins.size()) - 1))];
+            c[kSkinTile + i] = Mix(s, white, 0.45f);
+            c[kSkinBox + i] = s;
+        }
+        // The system buildings' roofs, as they read from above.
+        const std::array<engine::Color, 3> roofs = {engine::Color::Hex(0x8f79c9),
+                                                    engine::Color::Hex(0xe87c6c),
+                                                    engine::Color::Hex(0x6fb898)};
+        for (int i = 0; i < 3; ++i) {
+            c[kSystemTile + i] = Mix(roofs[static_cast<std::size_t>(i)], white, 0.55f);
+            c[kSystemBox + i] = roofs[static_cast<std::size_t>(i)];
+        }
+        return c;
+    }();
+    return colors;
+}
+
+engine::Image LodPalette::Picture() {
+    const auto& colors = Colors();
+    engine::Image img(kCount * kTexels, kTexels);
+    for (int i = 0; i < kCount; ++i)
+        for (int y = 0; y < kTexels; ++y)
+            for (int x = 0; x < kTexels; ++x)
+                img.Set(i * kTexels + x, y, colors[static_cast<std::size_t>(i)]);
+    return img;
+}
+
+engine::Vec2 LodPalette::Uv(uint8_t index) {
+    // The middle of the colour's square: no filter reaches a neighbour from there.
+    return {(static_cast<float>(index) + 0.5f) / static_cast<float>(kCount), 0.5f};
+}
+
+int LodPalette::IndexOfUv(engine::Vec2 uv) {
+    return static_cast<int>(std::floor(uv.x * static_cast<float>(kCount)));
+}
+
+uint8_t LodPalette::GroundOf(const GirdData& cell) {
+    if (!HasBlockId(cell)) return kTile;
+    const int type = cell.buildData->type;
+    if (type >= 2 && type <= 4) return static_cast<uint8_t>(kSystemTile + type - 2);
+    // As the detailed skins: past the last takes the last.
+    const int skin = std::clamp(cell.buildData->skin, 0, kSkinCount - 1);
+    return static_cast<uint8_t>(kSkinTile + skin);
+}
+
+uint8_t LodPalette::BoxOf(const GirdData& cell) {
+    if (!HasBlockId(cell)) return kNone;
+    const int type = cell.buildData->type;
+    if (type >= 2 && type <= 4) return static_cast<uint8_t>(kSystemBox + type - 2);
+    const int skin = std::clamp(cell.buildData->skin, 0, kSkinCount - 1);
+    return static_cast<uint8_t>(kSkinBox + skin);
+}
+
+// --- building ------------------------------------------------------------------------------
+
+StreetLod::ChunkKey StreetLod::ChunkOf(float x, float z) {
+    const int gx = static_cast<int>(std::floor(x + 0.5f));
+    const int gz = static_cast<int>(std::floor(z + 0.5f));
+    return {FloorDiv(gx, kChunk), FloorDiv(gz, kChunk)};
+}
+
+StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads) {
+    Squares out;
+    auto add = [&out](float x, float z, uint8_t ground, uint8_t box) {
+        out[ChunkOf(x, z)].push_back(LodSquare{x, z, ground, box});
+    };
+    for (const RoadTile& r : roads) add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0);
+    for (const auto& [id, cells] : map)
+        for (const GirdPtr& c : cells)
+            add(static_cast<float>(c->posX), static_cast<float>(c->posZ), LodPalette::GroundOf(*c),
+                LodPalette::BoxOf(*c));
+    // Grid order; equal places keep the order they came in (a cell after a road).
+    for (auto& [key, list] : out)
+        std::stable_sort(list.begin(), list.end(), [](const LodSquare& a, const LodSquare& b) {
+            return a.z != b.z ? a.z < b.z : a.x < b.x;
+        });
+    return out;
+}
+
+LodChunkMeshes StreetLod::BuildChunk(const std::vector<LodSquare>& squares, engine::Vec3 viewDir) {
+    LodChunkMeshes out;
+    if (squares.empty()) return out;
+    auto flat = std::make_shared<engine::Mesh>();
+
+    // Whole squares go on a grid of the chunk, later ones over earlier ones; the rest are
+    // drawn one by one where they stand.
+    const ChunkKey key = ChunkOf(squares.front().x, squares.front().z);
+    const int ox = key.first * kChunk, oz = key.second * kChunk;
+    std::array<uint8_t, kChunk * kChunk> grid{};
+    for (const LodSquare& s : squares) {
+        if (!Whole(s.x) || !Whole(s.z)) {
+            Flat(*flat, s.x - 0.5f, s.z - 0.5f, s.x + 0.5f, s.z + 0.5f, LodPalette::Uv(s.ground));
+            continue;
+        }
+        const int ix = static_cast<int>(std::lround(s.x)) - ox;
+        const int iz = static_cast<int>(std::lround(s.z)) - oz;
+        if (ix >= 0 && ix < kChunk && iz >= 0 && iz < kChunk)
+            grid[static_cast<std::size_t>(iz * kChunk + ix)] = s.ground;
+    }
+    // Greedy rectangles: a run along x, grown along z while the rows below match it.
+    std::array<bool, kChunk * kChunk> used{};
+    auto at = [](int x, int z) { return static_cast<std::size_t>(z * kChunk + x); };
+    for (int z = 0; z < kChunk; ++z)
+        for (int x = 0; x < kChunk; ++x) {
+            const uint8_t c = grid[at(x, z)];
+            if (c == LodPalette::kNone || used[at(x, z)]) continue;
+            int w = 1;
+            while (x + w < kChunk && grid[at(x + w, z)] == c && !used[at(x + w, z)]) ++w;
+            int h = 1;
+            for (; z + h < kChunk; ++h) {
+                bool same = true;
+                for (int i = 0; i < w && same; ++i)
+                    same = grid[at(x + i, z + h)] == c && !used[at(x + i, z + h)];
+                if (!same) break;
+            }
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) used[at(x + i, z + j)] = true;
+            const float x0 = static_cast<float>(ox + x) - 0.5f;
+            const float z0 = static_cast<float>(oz + z) - 0.5f;
+            Flat(*flat, x0, z0, x0 + static_cast<float>(w), z0 + static_cast<float>(h),
+                 LodPalette::Uv(c));
+        }
+    if (!flat->indices.empty()) {
+        flat->RecalculateBounds();
+        out.flat = std::move(flat);
+    }
+
+    // Boxes, farthest first along the view.
+    std::vector<const LodSquare*> standing;
+    for (const LodSquare& s : squares)
+        if (s.box != LodPalette::kNone) standing.push_back(&s);
+    if (standing.empty()) return out;
+    auto depth = [&viewDir](const LodSquare* s) { return s->x * viewDir.x + s->z * viewDir.z; };
+    std::stable_sort(standing.begin(), standing.end(),
+                     [&](const LodSquare* a, const LodSquare* b) { return depth(a) > depth(b); });
+    auto boxes = std::make_shared<engine::Mesh>();
+    const float hw = kBoxHalf, hh = kBoxHeight * 0.5f;
+    struct Side {
+        engine::Vec3 n, u, v;  // cross(u, v) == n
+        float reach;
+    };
+    const std::array<Side, 5> sides = {{
+        {{0, 1, 0}, {0, 0, hw}, {hw, 0, 0}, hh},
+        {{1, 0, 0}, {0, hh, 0}, {0, 0, hw}, hw},
+        {{-1, 0, 0}, {0, 0, hw}, {0, hh, 0}, hw},
+        {{0, 0, 1}, {hw, 0, 0}, {0, hh, 0}, hw},
+        {{0, 0, -1}, {0, hh, 0}, {hw, 0, 0}, hw},
+    }};
+    for (const LodSquare* s : standing) {
+        const engine::Vec3 centre{s->x, kFlatHeight + hh, s->z};
+        for (const Side& side : sides)
+            if (engine::Dot(side.n, viewDir) < 0)
+                Face(*boxes, centre + side.n * side.reach, side.u, side.v, LodPalette::Uv(s->box));
+    }
+    boxes->RecalculateBounds();
+    out.boxes = std::move(boxes);
+    return out;
+}
+
+// --- the component -------------------------------------------------------------------------
+
+void StreetLod::Changed() {
+    if (Instance) Instance->dirty_ = true;
+}
+
+void StreetLod::Awake() {
+    Instance = this;
+    auto& layers = engine().layers();
+    if (layers.LayerToName(StreetLodLayers::kLod).empty())
+        layers.SetName(StreetLodLayers::kLod, "StreetLod");
+    if (layers.LayerToName(StreetLodLayers::kOver).empty())
+        layers.SetName(StreetLodLayers::kOver, "StreetOver");
+    root_ = node().CreateChild("LodPar");
+    root_->SetActive(false);
+    material_.color = engine::Color::White();
+    if (engine::RenderSystem* rs = engine::FindGraphics(engine()).render)
+        material_.texture =
+            rs->renderer().CreateTexture(LodPalette::Picture(), engine::TextureFilter::Nearest);
+}
+
+void StreetLod::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+engine::Camera* StreetLod::MainCamera() const {
+    return StreetMainCamera(engine());
+}
+
+bool StreetLod::OptionsOut() {
+    if (GameSystem* gs = GameSystem::Instance; gs && gs->IsShare) return true;
+    const OptionCanvas* options = BuildSystem::Instance().optionObj.Get();
+    return options && options->node().activeInHierarchy();
+}
+
+engine::Node* StreetLod::TakeNode() {
+    while (!spare_.empty()) {
+        engine::Node* n = spare_.back().Get();
+        spare_.pop_back();
+        if (n) {
+            n->SetActive(true);
+            return n;
+        }
+    }
+    engine::Node* n = root_->CreateChild("LodChunk");
+    for (const char* part : {"Flat", "Boxes"}) {
+        engine::Node* p = n->CreateChild(part);
+        p->SetLayer(StreetLodLayers::kLod);
+        auto* r = p->AddComponent<engine::MeshRenderer>();
+        r->material = material_;
+        // The flat squares under everything else of the far view, the boxes over the drop
+        // highlight (which draws at order 0).
+        r->sortingOrder = std::string_view(part) == "Flat" ? -1 : 1;
+    }
+    n->SetLayer(StreetLodLayers::kLod);
+    return n;
+}
+
+void StreetLod::ShowChunk(Chunk& chunk) {
+    engine::Node* n = chunk.node.Get();
+    if (!n) {
+        n = TakeNode();
+        chunk.node = n;
+    }
+    auto set = [](engine::Node* part, const std::shared_ptr<engine::Mesh>& mesh) {
+        if (!part) return;
+        part->SetActive(mesh != nullptr);
+        if (auto* r = part->GetComponent<engine::MeshRenderer>()) r->mesh = mesh;
+    };
+    set(n->Find("Flat"), chunk.meshes.flat);
+    set(n->Find("Boxes"), chunk.meshes.boxes);
+}
+
+int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
+    dirty_ = false;
+    engine::Camera* cam = MainCamera();
+    const engine::Vec3 view = cam ? cam->node().forward() : engine::Vec3{0, -1, 0};
+    const bool turned = !(view == viewDir_);
+    viewDir_ = view;
+    Squares next = SquaresOf(map, roads);
+    int built = 0;
+    for (auto it = chunks_.begin(); it != chunks_.end();) {
+        if (next.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (engine::Node* n = it->second.node.Get()) {
+            n->SetActive(false);
+            spare_.emplace_back(n);
+        }
+        it = chunks_.erase(it);
+    }
+    for (auto& [key, squares] : next) {
+        Chunk& chunk = chunks_[key];
+        if (!turned && chunk.node.Get() && chunk.squares == squares) continue;
+        chunk.meshes = BuildChunk(squares, viewDir_);
+        chunk.squares = std::move(squares);
+        ShowChunk(chunk);
+        ++built;
+    }
+    return built;
+}
+
+void StreetLod::RefreshFromStreet() {
+    GameSystem* gs = GameSystem::Instance;
+    if (!gs) return;
+    Refresh(gs->Map().girdDic, gs->ShownRoadTiles());
+}
+
+const LodChunkMeshes* StreetLod::ChunkMeshes(ChunkKey key) const {
+    auto it = chunks_.find(key);
+    return it == chunks_.end() ? nullptr : &it->second.meshes;
+}
+
+const std::vector<LodSquare>* StreetLod::ChunkSquares(ChunkKey key) const {
+    auto it = chunks_.find(key);
+    return it == chunks_.end() ? nullptr : &it->second.squares;
+}
+
+void StreetLod::Show(bool far) {
+    if (far && dirty_) RefreshFromStreet();
+    shown_ = far;
+    applied_ = true;
+    if (engine::Node* r = root_.Get()) r->SetActive(far);
+    if (engine::Camera* cam = MainCamera()) {
+        const uint32_t lod = 1u << StreetLodLayers::kLod;
+        if (far)
+            cam->cullingMask = (cam->cullingMask & ~StreetLodLayers::kDetailMask) | lod;
+        else
+            cam->cullingMask = (cam->cullingMask | StreetLodLayers::kDetailMask) & ~lod;
+    }
+}
+
+void StreetLod::LateUpdate() {
+    engine::Camera* cam = MainCamera();
+    if (!cam) return;
+    const float size = cam->orthographicSize;
+    bool far = shown_ ? size > hideSize : size > showSize;
+    if (far && OptionsOut()) far = false;
+    // The first frame sets the camera's layers either way.
+    if (far != shown_ || (far && dirty_) || !applied_) Show(far);
+}

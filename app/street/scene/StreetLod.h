@@ -1,0 +1,141 @@
+// The street seen from far out: every cell one flat square coloured by what stands on it,
+// every block one box, roads plain strips. It is built from the map and the road tiles the
+// street shows, as two merged meshes (flat squares, boxes) per square chunk of the grid, and
+// brought up to date chunk by chunk: a chunk whose squares did not change keeps its meshes.
+//
+// Past showSize of the main camera's zoom the camera draws these instead of the detailed
+// street's layers; below hideSize the detailed street comes back. The detailed street stays
+// built and its colliders stay in place, so taps and drags pick as they do close up. While the
+// street's option buttons or share toggles are out, the detailed street shows: they live on
+// its layers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/street/model/MapData.h"
+#include "app/street/model/StreetRules.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/render/Mesh.h"
+
+namespace engine {
+class Camera;
+}
+
+namespace StreetLodLayers {
+constexpr int kLod = 12;   // the zoomed-out street
+constexpr int kOver = 13;  // drawn over either street: the held block, the drop highlight
+// The detailed street's layers (default and "Gird").
+constexpr uint32_t kDetailMask = (1u << 0) | (1u << 8);
+}  // namespace StreetLodLayers
+
+// One unit square of the grid as the far view draws it.
+struct LodSquare {
+    float x = 0, z = 0;
+    uint8_t ground = 0;  // palette index of the flat square
+    uint8_t box = 0;     // palette index of the box standing on it; 0: none
+    bool operator==(const LodSquare&) const = default;
+};
+
+namespace LodPalette {
+enum : uint8_t {
+    kNone = 0,
+    kRoad = 1,
+    kTile = 2,
+    kSkinTile = 3,  // + skin, kSkinCount of them
+};
+constexpr int kSkinCount = 6;
+constexpr uint8_t kSkinBox = kSkinTile + kSkinCount;
+constexpr uint8_t kSystemTile = kSkinBox + kSkinCount;  // + (type - 2) for types 2, 3, 4
+constexpr uint8_t kSystemBox = kSystemTile + 3;
+constexpr int kCount = kSystemBox + 3;
+constexpr int kTexels = 4;  // a colour's square in the palette picture
+
+const std::vector<engine::Color>& Colors();
+// The palette as a picture: colour i fills texels [i * kTexels, (i + 1) * kTexels).
+engine::Image Picture();
+engine::Vec2 Uv(uint8_t index);
+// The palette index a uv of the meshes names.
+int IndexOfUv(engine::Vec2 uv);
+
+uint8_t GroundOf(const GirdData& cell);
+uint8_t BoxOf(const GirdData& cell);
+}  // namespace LodPalette
+
+struct LodChunkMeshes {
+    std::shared_ptr<engine::Mesh> flat;   // null when the chunk has no square
+    std::shared_ptr<engine::Mesh> boxes;  // null when no block stands in it
+};
+
+class StreetLod : public engine::Component {
+public:
+    static inline StreetLod* Instance = nullptr;
+    static constexpr int kChunk = 16;  // chunk side in grid squares
+    // A box's half width: under half a cell's width on screen, so the boxes of two cells
+    // never overlap there and their draw order cannot matter.
+    static constexpr float kBoxHalf = 0.25f;
+    static constexpr float kBoxHeight = 0.45f;
+    static constexpr float kFlatHeight = 0.005f;
+
+    float showSize = 16;  // orthographic half height past which the far view shows
+    float hideSize = 14;  // ... and under which the detailed street returns
+
+    using ChunkKey = std::pair<int, int>;  // chunk column (x) and row (z)
+    using Squares = std::map<ChunkKey, std::vector<LodSquare>>;
+
+    // The squares of a street by chunk: the roads first, then the cells, each chunk's in
+    // grid order (z, then x).
+    static Squares SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads);
+    static ChunkKey ChunkOf(float x, float z);
+    // One chunk's meshes: same-coloured runs of whole squares merged into rectangles, boxes
+    // with only the faces that can face a camera looking along viewDir, farthest first.
+    static LodChunkMeshes BuildChunk(const std::vector<LodSquare>& squares, engine::Vec3 viewDir);
+
+    // The street changed: its chunks are brought up to date before the far view next shows.
+    static void Changed();
+    // Brings the chunks up to date with this street now; returns how many were built again.
+    int Refresh(const GirdDic& map, const std::vector<RoadTile>& roads);
+
+    bool shown() const { return shown_; }
+    bool dirty() const { return dirty_; }
+    // Shows the far view or the detailed street at once (the zoom decides again next frame).
+    void Show(bool far);
+    engine::Node* root() const { return root_.Get(); }
+    std::size_t chunkCount() const { return chunks_.size(); }
+    const LodChunkMeshes* ChunkMeshes(ChunkKey key) const;
+    // What a chunk shows, as of the last refresh.
+    const std::vector<LodSquare>* ChunkSquares(ChunkKey key) const;
+
+protected:
+    void Awake() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    struct Chunk {
+        std::vector<LodSquare> squares;
+        LodChunkMeshes meshes;
+        engine::Handle<engine::Node> node;
+    };
+    engine::Camera* MainCamera() const;
+    // The street's options or share toggles are out: they draw on the detailed layers.
+    static bool OptionsOut();
+    void RefreshFromStreet();
+    void ShowChunk(Chunk& chunk);
+    engine::Node* TakeNode();
+
+    std::map<ChunkKey, Chunk> chunks_;
+    std::vector<engine::Handle<engine::Node>> spare_;  // chunk nodes no chunk uses now
+    engine::Handle<engine::Node> root_;
+    engine::Material material_;
+    engine::Vec3 viewDir_;
+    bool shown_ = false;
+    bool dirty_ = true;
+    bool applied_ = false;
+};

@@ -1,0 +1,394 @@
+// The far view of the street: its chunk meshes, switching by zoom, keeping up with changes,
+// picking while it shows; and the mark on the cell a dragged block would land on.
+#include "StreetFixture.h"
+#include "app/input/InputDriver.h"
+#include "app/input/StreetInput.h"
+#include "app/input/TouchModel.h"
+#include "app/street/scene/DragHighlight.h"
+#include "app/street/scene/StreetLod.h"
+#include "engine/input/Input.h"
+#include "engine/render/MeshRenderer.h"
+
+using namespace streettest;
+
+namespace {
+
+// The street camera's view.
+const engine::Vec3 kView = engine::Quat::Euler(40, 45, 0) * engine::Vec3::Forward();
+
+// Palette indexes of a mesh's faces (quads), in order.
+std::vector<int> FaceColors(const engine::Mesh& m) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i + 3 < m.uvs.size(); i += 4)
+        out.push_back(LodPalette::IndexOfUv(m.uvs[i]));
+    return out;
+}
+
+bool SameMesh(const std::shared_ptr<engine::Mesh>& a, const std::shared_ptr<engine::Mesh>& b) {
+    if (!a || !b) return !a && !b;
+    return a->positions.size() == b->positions.size() &&
+           std::equal(a->positions.begin(), a->positions.end(), b->positions.begin(),
+                      [](engine::Vec3 p, engine::Vec3 q) { return p == q; }) &&
+           a->indices == b->indices && a->uvs.size() == b->uvs.size() &&
+           std::equal(a->uvs.begin(), a->uvs.end(), b->uvs.begin(),
+                      [](engine::Vec2 p, engine::Vec2 q) { return p == q; });
+}
+
+struct LodFixture : StreetFixture {
+    StreetLod* lod = nullptr;
+    void SetUp() override {
+        StreetFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        lod = StreetLod::Instance;
+        ASSERT_NE(lod, nullptr);
+    }
+    // A street across several chunks: rows of cells with a block on every other one.
+    void AddStreet() {
+        for (int g = 0; g < 4; ++g) {
+            std::vector<GirdPtr> cells;
+            for (int i = 0; i < 12; ++i) {
+                GirdPtr c = Cell(g * 14 + i % 6, (i / 6) * 1.0 - g * 9, "g" + std::to_string(g));
+                if (i % 2) c->buildData = Block("b" + std::to_string(g * 12 + i), 1, i % 7);
+                cells.push_back(c);
+            }
+            AddGroup("g" + std::to_string(g), cells);
+        }
+        gs->RefreshMap();
+    }
+    // Every chunk as a fresh build of the same map would make it.
+    void ExpectLikeFreshBuild() {
+        const auto fresh =
+            StreetLod::SquaresOf(map->girdDic, StreetRules::GetStreetRoadTiles(map->girdDic));
+        EXPECT_EQ(lod->chunkCount(), fresh.size());
+        const engine::Vec3 view = Cam().node().forward();
+        for (const auto& [key, squares] : fresh) {
+            SCOPED_TRACE(std::to_string(key.first) + "," + std::to_string(key.second));
+            const std::vector<LodSquare>* shown = lod->ChunkSquares(key);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(*shown, squares);
+            const LodChunkMeshes built = StreetLod::BuildChunk(squares, view);
+            EXPECT_TRUE(SameMesh(lod->ChunkMeshes(key)->flat, built.flat));
+            EXPECT_TRUE(SameMesh(lod->ChunkMeshes(key)->boxes, built.boxes));
+        }
+    }
+    void Zoom(float size) {
+        Cam().orthographicSize = size;
+        Frame();
+    }
+};
+
+}  // namespace
+
+TEST(StreetLodChunk, MergesRunsAndKeepsTheFacesTheCameraSees) {
+    using P = uint8_t;
+    const P tile = LodPalette::kTile, road = LodPalette::kRoad;
+    const P skin0 = LodPalette::kSkinTile, box0 = LodPalette::kSkinBox;
+    struct Case {
+        const char* name;
+        std::vector<LodSquare> squares;
+        std::vector<int> flat;  // palette index of each merged rectangle
+        int boxFaces;
+    };
+    const std::vector<Case> cases = {
+        {"a row of one colour is one rectangle",
+         {{0, 0, tile}, {1, 0, tile}, {2, 0, tile}},
+         {tile},
+         0},
+        {"a square of four is one rectangle",
+         {{0, 0, road}, {1, 0, road}, {0, 1, road}, {1, 1, road}},
+         {road},
+         0},
+        {"colours split the run",
+         {{0, 0, tile}, {1, 0, road}, {2, 0, tile}},
+         {tile, road, tile},
+         0},
+        {"a later square at the same place wins", {{0, 0, road}, {0, 0, tile}}, {tile}, 0},
+        {"a square off the grid stands alone", {{0.4f, 0, tile}, {1, 0, tile}}, {tile, tile}, 0},
+        {"a block is a box of three faces", {{0, 0, skin0, box0}}, {skin0}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LodChunkMeshes m = StreetLod::BuildChunk(c.squares, kView);
+        ASSERT_TRUE(m.flat);
+        std::vector<int> flat = FaceColors(*m.flat);
+        std::vector<int> want = c.flat;
+        std::sort(flat.begin(), flat.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(flat, want);
+        EXPECT_EQ(m.boxes ? FaceColors(*m.boxes).size() : 0u, static_cast<std::size_t>(c.boxFaces));
+        if (m.boxes) {
+            for (int f : FaceColors(*m.boxes)) EXPECT_EQ(f, box0);
+            // Every kept face turns towards the camera.
+            for (std::size_t t = 0; t + 2 < m.boxes->indices.size(); t += 3) {
+                const engine::Vec3 a = m.boxes->positions[m.boxes->indices[t]];
+                const engine::Vec3 b = m.boxes->positions[m.boxes->indices[t + 1]];
+                const engine::Vec3 d = m.boxes->positions[m.boxes->indices[t + 2]];
+                EXPECT_LT(engine::Dot(engine::Cross(b - a, d - a), kView), 0);
+            }
+        }
+    }
+}
+
+TEST(StreetLodPalette, CellsTakeTheColourOfWhatStandsOnThem) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<BuildData> block;
+        int ground, box;
+    };
+    auto noId = Block("");
+    const std::vector<Case> cases = {
+        {"empty", nullptr, LodPalette::kTile, LodPalette::kNone},
+        {"a block without id shows none", noId, LodPalette::kTile, LodPalette::kNone},
+        {"skin 2", Block("a", 1, 2), LodPalette::kSkinTile + 2, LodPalette::kSkinBox + 2},
+        {"a skin past the last takes the last", Block("a", 1, 40),
+         LodPalette::kSkinTile + LodPalette::kSkinCount - 1,
+         LodPalette::kSkinBox + LodPalette::kSkinCount - 1},
+        {"the home building", Block("h", 3), LodPalette::kSystemTile + 1,
+         LodPalette::kSystemBox + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GirdPtr cell = Cell(0, 0);
+        cell->buildData = c.block;
+        EXPECT_EQ(LodPalette::GroundOf(*cell), c.ground);
+        EXPECT_EQ(LodPalette::BoxOf(*cell), c.box);
+    }
+}
+
+TEST_F(LodFixture, ZoomSwitchesBetweenTheStreetAndTheFarView) {
+    AddStreet();
+    const uint32_t detail = StreetLodLayers::kDetailMask;
+    const uint32_t far = 1u << StreetLodLayers::kLod;
+    struct Step {
+        float size;
+        bool shown;
+    };
+    // Between the two sizes the view stays as it was, so a pinch there does not flicker.
+    const std::vector<Step> steps = {{4, false}, {15, false}, {17, true}, {15, true}, {13, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.size);
+        Zoom(s.size);
+        EXPECT_EQ(lod->shown(), s.shown);
+        EXPECT_EQ(lod->root()->activeSelf(), s.shown);
+        EXPECT_EQ((Cam().cullingMask & detail) == 0, s.shown);
+        EXPECT_EQ((Cam().cullingMask & far) != 0, s.shown);
+        // The drop highlight and a held block draw either way.
+        EXPECT_NE(Cam().cullingMask & (1u << StreetLodLayers::kOver), 0u);
+    }
+    ExpectLikeFreshBuild();
+
+    // The options over a tapped cell live on the street's layers: the street shows with them.
+    Zoom(40);
+    ASSERT_TRUE(lod->shown());
+    BuildSystem::Instance().ShowOption(TileAt(0, 0), OptionType::Create);
+    Frame();
+    EXPECT_FALSE(lod->shown());
+    BuildSystem::Instance().HideOption();
+    Frame();
+    EXPECT_TRUE(lod->shown());
+}
+
+TEST_F(LodFixture, FarViewDrawsFewerTrianglesAndTapsStillPickTheCell) {
+    AddStreet();
+    Cam().node().SetPosition(engine::Vec3{20, 0, -10} - Cam().node().forward() * 300.f);
+    Zoom(17);
+    ASSERT_TRUE(lod->shown());
+    gfx.render->RenderFrame();
+    const uint64_t farTriangles = gfx.render->frameStats().triangles;
+    lod->Show(false);
+    gfx.render->RenderFrame();
+    const uint64_t detailTriangles = gfx.render->frameStats().triangles;
+    EXPECT_GT(farTriangles, 0u);
+    EXPECT_LT(farTriangles * 3, detailTriangles);
+    lod->Show(true);
+
+    // Taps find what they find close up: the colliders stay where they are.
+    gfx.physics->SyncTransforms();
+    std::vector<engine::Node*> far;
+    for (const GirdPtr& c : *map->girdDic.find("g1")) {
+        far.push_back(Pick(ScreenOf(ToEngine(c->position())), kGirdMask));
+        EXPECT_NE(far.back(), nullptr);
+    }
+    lod->Show(false);
+    std::size_t i = 0;
+    for (const GirdPtr& c : *map->girdDic.find("g1"))
+        EXPECT_EQ(Pick(ScreenOf(ToEngine(c->position())), kGirdMask), far[i++]);
+    EXPECT_EQ(far.front(), TileAt(14, -9));
+}
+
+TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
+    AddStreet();
+    Zoom(30);
+    ASSERT_TRUE(lod->shown());
+    ExpectLikeFreshBuild();
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool fewChunks;  // only the chunks around the change are built again
+    };
+    const std::vector<Change> changes = {
+        {"a block re-skinned and uploaded",
+         [&] {
+             (*map->girdDic.find("g0"))[1]->buildData->skin = 4;
+             gs->SyncMap();
+         },
+         true},
+        {"a block removed",
+         [&] {
+             (*map->girdDic.find("g2"))[3]->buildData = nullptr;
+             gs->SyncMap();
+             gs->RefreshChanged();
+         },
+         true},
+        {"a cell dropped beside a group",
+         [&] {
+             gs->PushGird(0, {6.2f, 0, 0}, true, true);
+         },
+         true},
+        {"a new group in open ground",
+         [&] {
+             gs->PushGird(0, {30, 0, 20}, true, true);
+         },
+         true},
+        {"the whole map replaced",
+         [&] {
+             map->girdDic.clear();
+             AddGroup("only", {Cell(0, 0), Cell(1, 0)});
+             gs->RefreshMap();
+         },
+         false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = lod->chunkCount();
+        c.apply();
+        EXPECT_TRUE(lod->dirty());
+        // Counted by a refresh of our own, then shown by the frame's.
+        const int rebuilt = lod->Refresh(map->girdDic, gs->ShownRoadTiles());
+        StreetLod::Changed();
+        Frame();
+        EXPECT_FALSE(lod->dirty());
+        if (c.fewChunks) {
+            EXPECT_GE(rebuilt, 1);
+            EXPECT_LT(static_cast<std::size_t>(rebuilt), std::max<std::size_t>(before, 2));
+        }
+        ExpectLikeFreshBuild();
+    }
+}
+
+TEST(DropPlans, FollowTheDropRules) {
+    GirdDic map;
+    GirdPtr a = Cell(0, 0), b = Cell(1, 0), c = Cell(0, 1), fixed = Cell(10, 0, "g2");
+    a->buildData = Block("A");
+    c->buildData = Block("C");
+    fixed->girdType = 1;
+    map.insert("g1", {a, b, c});
+    map.insert("g2", {fixed});
+    struct Case {
+        const char* name;
+        ::Vec3 point;
+        int type;
+        DropKind kind;
+        ::Vec3 cell;
+    };
+    const std::vector<Case> cases = {
+        {"onto the empty cell", {1.3f, 0, 0.2f}, 0, DropKind::Move, {1, 0, 0}},
+        {"onto the other block", {0.1f, 0, 0.9f}, 0, DropKind::Swap, {0, 0, 1}},
+        {"back onto its own cell", {-0.2f, 0, 0.3f}, 0, DropKind::Same, {0, 0, 0}},
+        {"halves round up to the next cell", {0.5f, 0, 0}, 0, DropKind::Move, {1, 0, 0}},
+        {"beside the group: the rule's side", {2.2f, 0, 0.1f}, 0, DropKind::NewCell, {2, 0, 0}},
+        {"open ground", {5, 0, -6}, 0, DropKind::NewCell, {5, 0, -6}},
+        {"beside a fixed cell with a fixed kind", {11.2f, 0, 0}, 1, DropKind::Refused, {11, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const DropPlan p = PlanDrop(map, a.get(), k.point, k.type);
+        EXPECT_EQ(p.kind, k.kind);
+        EXPECT_FLOAT_EQ(p.cell.x, k.cell.x);
+        EXPECT_FLOAT_EQ(p.cell.z, k.cell.z);
+    }
+}
+
+namespace {
+struct DragFixture : LodFixture {
+    void SetUp() override {
+        LodFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(InstallStreetInput(eng));
+        AddGroup("g1", {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1)});
+        (*map->girdDic.find("g1"))[0]->buildData = Block("A");
+        (*map->girdDic.find("g1"))[2]->buildData = Block("B", 1, 2);
+        gs->RefreshMap();
+        Frame();
+    }
+    void Inject(engine::InputEvent e) { gfx.input().Inject(e); }
+    // The reader hands the move its previous frame's position: two frames to arrive.
+    void MoveTo(engine::Vec2 p) {
+        for (int i = 0; i < 2; ++i) {
+            Inject(engine::InputEvent::Move(p));
+            Frame();
+        }
+    }
+    engine::Vec2 ModelOn(float x, float z) {
+        gfx.physics->SyncTransforms();
+        engine::Node* m = ChildNamed(TileAt(x, z), "modle(Clone)");
+        auto* box = m ? m->GetComponent<engine::BoxCollider>() : nullptr;
+        if (!box) return {};
+        return ScreenOf((box->worldMin() + box->worldMax()) * 0.5f);
+    }
+    const DragHighlight& Highlight() { return InputDriver::instance->touchModel->highlight(); }
+    engine::Color Shown() {
+        engine::Node* ring = Highlight().marker()->Find("Ring");
+        return ring->GetComponent<engine::MeshRenderer>()->material.color;
+    }
+};
+}  // namespace
+
+TEST_F(DragFixture, TheCellUnderADraggedBlockIsMarkedUntilTheDrop) {
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far ? "zoomed out" : "close up");
+        Zoom(far ? 20 : 4);
+        ASSERT_EQ(lod->shown(), far);
+        const engine::Vec2 start = ModelOn(0, 0);
+        Inject(engine::InputEvent::Move(start));
+        Inject(engine::InputEvent::Down(start));
+        Frames(36);  // held still past the long press
+        engine::Node* held = InputDriver::instance->touchModel->touchTra.Get();
+        ASSERT_NE(held, nullptr);
+        // Drawn over both views while held.
+        EXPECT_EQ(held->layer(), StreetLodLayers::kOver);
+        struct Over {
+            const char* name;
+            engine::Vec3 at;
+            bool marked;
+            DropKind kind;
+        };
+        const std::vector<Over> path = {
+            {"the empty cell", {1, 0, 0}, true, DropKind::Move},
+            {"the other block", {0, 0, 1}, true, DropKind::Swap},
+            {"open ground beside the group", {2.2f, 0, 0}, true, DropKind::NewCell},
+        };
+        for (const Over& o : path) {
+            SCOPED_TRACE(o.name);
+            MoveTo(ScreenOf(o.at));
+            ASSERT_NE(Highlight().marker(), nullptr);
+            const engine::Vec3 m = Highlight().marker()->position();
+            EXPECT_NEAR(m.x, std::round(o.at.x), 1e-4);
+            EXPECT_NEAR(m.z, std::round(o.at.z), 1e-4);
+            EXPECT_EQ(Shown(), DragHighlight::ColorOf(o.kind));
+        }
+        // Past the ground's edge the block would go back: no cell is marked.
+        MoveTo(ScreenOf({4000, 0, 4000}));
+        EXPECT_EQ(Highlight().marker(), nullptr);
+        MoveTo(ScreenOf({1, 0, 0}));
+        ASSERT_NE(Highlight().marker(), nullptr);
+        Inject(engine::InputEvent::Move(ScreenOf({4000, 0, 4000})));
+        Inject(engine::InputEvent::Up(ScreenOf({4000, 0, 4000})));
+        Frame();
+        EXPECT_EQ(Highlight().marker(), nullptr);
+        // Put back where it was lifted, on its own layer again.
+        EXPECT_EQ(held->layer(), 0);
+        EXPECT_NEAR(held->position().x, 0, 1e-3);
+        EXPECT_EQ(ChildNamed(TileAt(0, 0), "modle(Clone)"), held);
+    }
+}
