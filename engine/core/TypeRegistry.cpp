@@ -59,6 +59,7 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) const {
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
     std::vector<const TypeInfo*> out;
+    out.reserve(infos_.size());
     for (auto& i : infos_) out.push_back(i.get());
     return out;
 }
