@@ -202,16 +202,36 @@ void RenderSystem::RenderFrame() {
     renderer_.BeginFrame(clearColor);
     sortedCameras_.assign(cameras_.begin(), cameras_.end());
     Camera::SortByDepth(sortedCameras_.data(), sortedCameras_.size());
+    // Cameras in a row that draw to one target share one supersampled layer, so a later
+    // camera draws over what an earlier one left.
+    TextureId runTarget;
+    bool inRun = false;
+    auto endRun = [&] {
+        if (!inRun) return;
+        renderer_.EndSupersample();
+        if (runTarget) renderer_.SetRenderTarget({});
+        inRun = false;
+    };
     for (Camera* cam : sortedCameras_) {
         if (!cam->isActiveAndEnabled()) continue;
-        if (cam->targetTexture) {
-            if (!renderer_.SetRenderTarget(cam->targetTexture)) continue;
-            RenderCamera(*cam);
-            renderer_.SetRenderTarget({});
-        } else {
-            RenderCamera(*cam);
+        if (!inRun || cam->targetTexture != runTarget) {
+            endRun();
+            runTarget = cam->targetTexture;
+            if (runTarget && !renderer_.SetRenderTarget(runTarget)) continue;
+            if (supersample > 1) {
+                // A first camera that clears the whole target leaves nothing to keep.
+                const RectF pr = cam->pixelRect();
+                const bool covers = cam->clearFlags == CameraClear::SolidColor &&
+                                    cam->backgroundColor.a == 255 && pr.x <= 0 && pr.y <= 0 &&
+                                    pr.x + pr.w >= static_cast<float>(renderer_.Width()) &&
+                                    pr.y + pr.h >= static_cast<float>(renderer_.Height());
+                renderer_.BeginSupersample(supersample, !covers);
+            }
+            inRun = true;
         }
+        RenderCamera(*cam);
     }
+    endRun();
     // By index: an overlay may add or remove overlays while drawing.
     for (size_t i = 0; i < overlays_.size(); ++i) {
         const Overlay& draw = overlays_[i].draw;

@@ -53,6 +53,9 @@ public:
     Color clearColor = Color::Hex(0xf4f6fa);
     DirectionalLight light;
     bool enabled = true;  // off: OnRender does nothing (headless runs that never look)
+    // Cameras draw at this many times the output's resolution, scaled down with a box
+    // filter: smooth edges and thin lines that do not break up. 1 draws directly.
+    int supersample = 2;
 
     // Overlays draw after every camera, in increasing order; equal orders keep insertion
     // order. The id removes it again.

@@ -48,6 +48,27 @@ void StitchRing(std::vector<int>& idx, int a, int b, int n) {
         idx.insert(idx.end(), {a + i, b + i, b + j, a + i, b + j, a + j});
     }
 }
+
+// The inside of a contour made by AppendContour (starting at `base`) as horizontal strips:
+// every triangle's box stays close to the shape, which is what a rasterizer that walks
+// boxes pays for. The middle band is an upright rectangle, which a software rasterizer may
+// fill as one; it blends such a rectangle with other rounding than its triangles, so unless
+// `opaque` the band's two halves are kept apart in the list and stay triangles.
+void FillContour(std::vector<int>& idx, int base, int segments, bool opaque) {
+    const int stride = segments + 1;
+    auto at = [&](int corner, int k) { return base + corner * stride + k; };
+    auto quad = [&](int a, int b, int c, int d) { idx.insert(idx.end(), {a, b, c, a, c, d}); };
+    const int tl = at(0, 0), tr = at(1, segments), br = at(2, 0), bl = at(3, segments);
+    if (opaque)
+        quad(tl, tr, br, bl);
+    else
+        idx.insert(idx.end(), {tl, tr, br});
+    for (int k = segments; k > 0; --k)  // top cap, from the top down
+        quad(at(0, k), at(1, segments - k), at(1, segments - k + 1), at(0, k - 1));
+    if (!opaque) idx.insert(idx.end(), {tl, br, bl});
+    for (int k = 0; k < segments; ++k)  // bottom cap
+        quad(at(3, segments - k), at(2, k), at(2, k + 1), at(3, segments - k - 1));
+}
 }  // namespace
 
 TextureId Renderer::CreateTexture(const Image& image, TextureFilter filter) {
@@ -59,6 +80,10 @@ TextureId Renderer::LoadTexture(const std::string& pngPath, std::string* error) 
     Image img;
     if (!Image::LoadPng(pngPath, img, error)) return {};
     return CreateTexture(img);
+}
+
+bool Renderer::BeginSupersample(int, bool) {
+    return false;
 }
 
 void Renderer::FillRect(const RectF& rect, Color color) {
@@ -102,11 +127,6 @@ void Renderer::DrawRoundedQuad(TextureId texture, const RectF& dst, const RectF&
     const int n = 4 * (seg + 1);
     scratchVertices_.clear();
     scratchIndices_.clear();
-    Vertex2D centre;
-    centre.x = dst.x + dst.w * 0.5f;
-    centre.y = dst.y + dst.h * 0.5f;
-    centre.color = tint;
-    scratchVertices_.push_back(centre);
     AppendContour(scratchVertices_, dst, radius, 0.5f, seg, tint);
     Color edge = tint;
     edge.a = 0;
@@ -118,9 +138,15 @@ void Renderer::DrawRoundedQuad(TextureId texture, const RectF& dst, const RectF&
             v.v = uv.y + std::clamp((v.y - dst.y) / dst.h, 0.f, 1.f) * uv.h;
         }
     }
-    for (int i = 0; i < n; ++i)
-        scratchIndices_.insert(scratchIndices_.end(), {0, 1 + i, 1 + (i + 1) % n});
-    StitchRing(scratchIndices_, 1, 1 + n, n);
+    const bool opaque = !texture && tint.a == 255;
+    FillContour(scratchIndices_, 0, seg, opaque);
+    if (opaque) {
+        // Apart from the fading edge, so the inside is drawn without blending.
+        DrawTriangles({}, std::span(scratchVertices_.data(), static_cast<size_t>(n)),
+                      scratchIndices_);
+        scratchIndices_.clear();
+    }
+    StitchRing(scratchIndices_, 0, n, n);
     DrawTriangles(texture, scratchVertices_, scratchIndices_);
 }
 

@@ -80,6 +80,15 @@ public:
     virtual bool SetRenderTarget(TextureId target) = 0;
     virtual void Clear(Color color) = 0;  // the whole current target, ignoring the clip
 
+    // Until EndSupersample, drawing goes to a layer `factor` times the current target's
+    // resolution, in the same coordinates; EndSupersample scales the layer down into the
+    // target with a box filter. Edges then fade over the pixels they cross and geometry keeps
+    // its place between pixels, on any backend. The layer starts as a copy of the target
+    // unless `keepTarget` is false (the caller covers all of it first). False (and drawing
+    // stays direct) when the backend cannot or a layer is open already.
+    virtual bool BeginSupersample(int factor, bool keepTarget = true);
+    virtual void EndSupersample() {}
+
     // --- clipping --------------------------------------------------------------------------
     // Nested clips intersect; Pop restores the previous one.
     virtual void PushClip(const RectF& rect) = 0;
@@ -93,8 +102,10 @@ public:
                                std::span<const int> indices = {}) = 0;
 
     virtual void FillRect(const RectF& rect, Color color);  // backends may take a faster path
-    void DrawQuad(TextureId texture, const RectF& dst, const RectF& uv = {0, 0, 1, 1},
-                  Color tint = Color::White());
+    // An upright textured rectangle. Backends copy it when its uvs name whole texels: the same
+    // picture as two triangles, drawn much faster by a software rasterizer.
+    virtual void DrawQuad(TextureId texture, const RectF& dst, const RectF& uv = {0, 0, 1, 1},
+                          Color tint = Color::White());
     // Rounded rectangle with an anti-aliased edge (a one-pixel alpha ramp), radius clamped to
     // half the shorter side. Optional outline drawn inside the edge.
     void FillRoundedRect(const RectF& rect, float radius, Color color);

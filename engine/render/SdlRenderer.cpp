@@ -210,8 +210,11 @@ public:
     }
 
     ~SdlRenderer() override {
-        for (Slot& s : slots_)
+        for (Slot& s : slots_) {
+            for (SDL_Texture* t : s.levels) SDL_DestroyTexture(t);
             if (s.texture) SDL_DestroyTexture(s.texture);
+        }
+        if (layer_) SDL_DestroyTexture(layer_);
         if (mainTarget_) SDL_DestroyTexture(mainTarget_);
         SDL_DestroyRenderer(renderer_);
         if (dummy_) SDL_FreeSurface(dummy_);
@@ -229,6 +232,7 @@ public:
     int Height() const override { return CurrentSize().second; }
 
     bool Resize(int w, int h) override {
+        EndSupersample();
         if (window_) return true;  // follows the window
         if (w <= 0 || h <= 0) return false;
         SDL_Texture* t =
@@ -246,6 +250,8 @@ public:
     }
 
     void BeginFrame(Color clear) override {
+        EndSupersample();
+        frameClear_ = clear;
         stats_.drawCalls = 0;
         stats_.triangles = 0;
         SetRenderTarget({});
@@ -266,12 +272,16 @@ public:
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!t) return {};
         if (rgba) SDL_UpdateTexture(t, nullptr, rgba, pitch > 0 ? pitch : w * 4);
-        return AddSlot(t, w, h, filter);
+        const TextureId id = AddSlot(t, w, h, filter);
+        slots_[id.index].mipmaps = filter == TextureFilter::Linear && Opaque(w, h, rgba, pitch);
+        return id;
     }
 
     bool UpdateTexture(TextureId id, const uint8_t* rgba, int pitch) override {
         Slot* s = Find(id);
         if (!s || s->target || !rgba) return false;
+        DropLevels(*s);
+        s->mipmaps = s->mipmaps && Opaque(s->w, s->h, rgba, pitch);
         return SDL_UpdateTexture(s->texture, nullptr, rgba, pitch > 0 ? pitch : s->w * 4) == 0;
     }
 
@@ -279,6 +289,7 @@ public:
         Slot* s = Find(id);
         if (!s) return;
         if (currentTarget_ == id) SetRenderTarget({});
+        DropLevels(*s);
         SDL_DestroyTexture(s->texture);
         stats_.textures--;
         stats_.textureBytes -= static_cast<uint64_t>(s->w) * s->h * 4;
@@ -308,6 +319,7 @@ public:
     }
 
     bool SetRenderTarget(TextureId target) override {
+        EndSupersample();
         SDL_Texture* t = window_ ? nullptr : mainTarget_;
         if (target) {
             Slot* s = Find(target);
@@ -319,6 +331,64 @@ public:
         clips_.clear();
         ApplyClip();
         return true;
+    }
+
+    bool BeginSupersample(int factor, bool keepTarget) override {
+        if (factor < 2 || factor_ > 1) return false;
+        auto [w, h] = CurrentSize();
+        const int lw = w * factor, lh = h * factor;
+        if (w <= 0 || h <= 0 || lw > kMaxLayerSide || lh > kMaxLayerSide) return false;
+        if (!layer_ || layerW_ != lw || layerH_ != lh) {
+            if (layer_) SDL_DestroyTexture(layer_);
+            layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, lw, lh);
+            layerW_ = lw;
+            layerH_ = lh;
+            if (!layer_) return false;
+            // Linear at exactly 2:1 (or n:1) is the mean of each block of samples.
+            SDL_SetTextureScaleMode(layer_, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+        }
+        SDL_Texture* under = CurrentTexture();
+        if (SDL_SetRenderTarget(renderer_, layer_) != 0) return false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        if (!keepTarget) {
+            // Covered by the caller first.
+        } else if (under) {
+            // The layer replaces the target when it ends, so it starts as what is there.
+            SDL_ScaleMode mode = SDL_ScaleModeLinear;
+            SDL_GetTextureScaleMode(under, &mode);
+            SDL_SetTextureScaleMode(under, SDL_ScaleModeNearest);
+            SDL_SetTextureBlendMode(under, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer_, under, nullptr, nullptr);
+            SDL_SetTextureBlendMode(under, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(under, mode);
+        } else {
+            // A window's back buffer cannot be read as a texture; a frame's cameras draw right
+            // after its clear, so that is what is there.
+            Clear(frameClear_);
+        }
+        SDL_RenderSetScale(renderer_, static_cast<float>(factor), static_cast<float>(factor));
+        factor_ = factor;
+        outerW_ = w;
+        outerH_ = h;
+        outerClips_.swap(clips_);
+        clips_.clear();
+        ApplyClip();
+        return true;
+    }
+
+    void EndSupersample() override {
+        if (factor_ <= 1) return;
+        SDL_RenderSetScale(renderer_, 1, 1);
+        factor_ = 1;
+        SDL_SetRenderTarget(renderer_, CurrentTexture());
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, layer_, nullptr, nullptr);
+        stats_.drawCalls++;
+        clips_.swap(outerClips_);
+        outerClips_.clear();
+        ApplyClip();
     }
 
     void Clear(Color c) override {
@@ -336,6 +406,26 @@ public:
         SDL_RenderFillRectF(renderer_, &r);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         stats_.drawCalls++;
+    }
+
+    void DrawQuad(TextureId texture, const RectF& dst, const RectF& uv, Color tint) override {
+        if (dst.Empty() || tint.a == 0 || clipEmpty_) return;
+        Slot* s = texture ? Find(texture) : nullptr;
+        SDL_Rect src;
+        if (!s || !WholeTexels(uv, s->w, s->h, src)) {
+            Renderer::DrawQuad(texture, dst, uv, tint);
+            return;
+        }
+        // Whole output pixels: neighbours meet without a gap, and a copy's own rounding of a
+        // fractional rectangle (its corner and size apart) never moves an edge.
+        const float x0 = std::round(dst.x), y0 = std::round(dst.y);
+        const float x1 = std::round(dst.x + dst.w), y1 = std::round(dst.y + dst.h);
+        if (x1 <= x0 || y1 <= y0) return;
+        const SDL_FRect to{x0, y0, x1 - x0, y1 - y0};
+        SetMods(*s, tint);
+        SDL_RenderCopyF(renderer_, s->texture, &src, &to);
+        stats_.drawCalls++;
+        stats_.triangles += 2;
     }
 
     void PushClip(const RectF& rect) override {
@@ -365,10 +455,8 @@ public:
             if (!pieces.empty()) DrawTriangles(texture, pieces, {});
             return;
         }
-        SDL_Texture* tex = nullptr;
-        if (texture) {
-            if (Slot* s = Find(texture)) tex = s->texture;
-        }
+        Slot* slot = texture ? Find(texture) : nullptr;
+        SDL_Texture* tex = slot ? slot->texture : nullptr;
         if (tex && UvOutside(v)) {
             if (WrapUvs(v, indices, count, wrapped_)) {
                 if (wrapped_.empty()) return;
@@ -388,6 +476,7 @@ public:
             wrapped_ = std::move(pieces);
             return;
         }
+        if (slot && slot->mipmaps) tex = LevelFor(*slot, v, indices, count);
         // Opaque untextured triangles skip blending: SDL's software blend path allocates
         // a scratch surface per triangle.
         bool opaque = !tex;
@@ -405,6 +494,7 @@ public:
     }
 
     bool ReadPixels(Image& out) override {
+        EndSupersample();
         auto [w, h] = CurrentSize();
         if (w <= 0 || h <= 0) return false;
         out.width = w;
@@ -424,7 +514,121 @@ private:
         uint32_t generation = 1;
         int w = 0, h = 0;
         bool target = false;
+        Color mods = Color::White();  // the texture's colour and alpha modulation as last set
+        // Opaque linear pictures get halved copies, made when first drawn that small: a
+        // picture shrunk on screen then shows the mean of its texels, not a few of them.
+        bool mipmaps = false;
+        bool levelsMade = false;
+        std::vector<SDL_Texture*> levels;  // half, quarter ... of the picture
     };
+
+    static bool Opaque(int w, int h, const uint8_t* rgba, int pitch) {
+        if (!rgba) return false;
+        const size_t step = pitch > 0 ? static_cast<size_t>(pitch) : static_cast<size_t>(w) * 4;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = rgba + static_cast<size_t>(y) * step;
+            for (int x = 0; x < w; ++x)
+                if (row[x * 4 + 3] != 255) return false;
+        }
+        return true;
+    }
+
+    void DropLevels(Slot& s) {
+        for (SDL_Texture* t : s.levels) {
+            int w = 0, h = 0;
+            SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+            stats_.textureBytes -= static_cast<uint64_t>(w) * h * 4;
+            SDL_DestroyTexture(t);
+        }
+        s.levels.clear();
+        s.levelsMade = false;
+    }
+
+    // Each level is the one above scaled down 2:1 linearly, the mean of 2 x 2 texels.
+    void MakeLevels(Slot& s) {
+        s.levelsMade = true;
+        SDL_Texture* restore = SDL_GetRenderTarget(renderer_);
+        SDL_Texture* above = s.texture;
+        int w = s.w, h = s.h;
+        while (w >= 4 && h >= 4 && s.levels.size() < 8) {
+            w /= 2;
+            h /= 2;
+            SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_TARGET, w, h);
+            if (!t || SDL_SetRenderTarget(renderer_, t) != 0) {
+                if (t) SDL_DestroyTexture(t);
+                break;
+            }
+            SDL_RenderSetClipRect(renderer_, nullptr);
+            SDL_ScaleMode mode = SDL_ScaleModeLinear;
+            SDL_GetTextureScaleMode(above, &mode);
+            SDL_SetTextureScaleMode(above, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(above, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer_, above, nullptr, nullptr);
+            SDL_SetTextureBlendMode(above, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(above, mode);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            stats_.textureBytes += static_cast<uint64_t>(w) * h * 4;
+            s.levels.push_back(t);
+            above = t;
+        }
+        SDL_SetRenderTarget(renderer_, restore);
+        if (factor_ > 1)
+            SDL_RenderSetScale(renderer_, static_cast<float>(factor_), static_cast<float>(factor_));
+        ApplyClip();
+    }
+
+    // The level whose texels come closest to one per drawn sample, over the triangles' area.
+    SDL_Texture* LevelFor(Slot& s, std::span<const Vertex2D> v, std::span<const int> indices,
+                          int count) {
+        double screen = 0, texels = 0;
+        for (int t = 0; t + 2 < count; t += 3) {
+            auto at = [&](int k) -> const Vertex2D& {
+                const size_t i = indices.empty()
+                                     ? static_cast<size_t>(t + k)
+                                     : static_cast<size_t>(indices[static_cast<size_t>(t + k)]);
+                return v[std::min(i, v.size() - 1)];
+            };
+            const Vertex2D &a = at(0), &b = at(1), &c = at(2);
+            screen += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+            texels += std::fabs((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u));
+        }
+        const double samples = screen * factor_ * factor_;
+        if (!(samples > 0)) return s.texture;
+        const double perSample = texels * s.w * s.h / samples;
+        // Halving both sides quarters the texels a sample covers.
+        const int level = static_cast<int>(std::floor(std::log2(std::max(perSample, 1.0)) * 0.5));
+        if (level <= 0) return s.texture;
+        if (!s.levelsMade) MakeLevels(s);
+        if (s.levels.empty()) return s.texture;
+        return s
+            .levels[static_cast<size_t>(std::min(level, static_cast<int>(s.levels.size()))) - 1];
+    }
+
+    // The texels `uv` names, when it names whole ones inside the texture (a copy takes whole
+    // texels only).
+    static bool WholeTexels(const RectF& uv, int w, int h, SDL_Rect& out) {
+        const float fx = uv.x * static_cast<float>(w), fy = uv.y * static_cast<float>(h);
+        const float fw = uv.w * static_cast<float>(w), fh = uv.h * static_cast<float>(h);
+        auto whole = [](float f, int& i) {
+            if (!std::isfinite(f)) return false;
+            const float r = std::round(f);
+            i = static_cast<int>(r);
+            return std::fabs(f - r) < 1e-3f;
+        };
+        if (!whole(fx, out.x) || !whole(fy, out.y) || !whole(fw, out.w) || !whole(fh, out.h))
+            return false;
+        return out.x >= 0 && out.y >= 0 && out.w > 0 && out.h > 0 && out.x + out.w <= w &&
+               out.y + out.h <= h;
+    }
+
+    void SetMods(Slot& s, Color tint) {
+        if (s.mods == tint) return;
+        SDL_SetTextureColorMod(s.texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(s.texture, tint.a);
+        s.mods = tint;
+    }
 
     TextureId AddSlot(SDL_Texture* t, int w, int h, TextureFilter filter) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -443,6 +647,9 @@ private:
         s.w = w;
         s.h = h;
         s.target = false;
+        s.mods = Color::White();
+        s.mipmaps = false;
+        s.levelsMade = false;
         stats_.textures++;
         stats_.textureBytes += static_cast<uint64_t>(w) * h * 4;
         return {index, s.generation};
@@ -455,7 +662,16 @@ private:
     }
     const Slot* Find(TextureId id) const { return const_cast<SdlRenderer*>(this)->Find(id); }
 
+    // What drawing outside a supersampled layer goes to; null: the window.
+    SDL_Texture* CurrentTexture() {
+        if (currentTarget_) {
+            if (Slot* s = Find(currentTarget_)) return s->texture;
+        }
+        return window_ ? nullptr : mainTarget_;
+    }
+
     std::pair<int, int> CurrentSize() const {
+        if (factor_ > 1) return {outerW_, outerH_};
         if (currentTarget_) {
             if (const Slot* s = Find(currentTarget_)) return {s->w, s->h};
         }
@@ -500,6 +716,14 @@ private:
     std::vector<RectF> clips_;
     std::vector<Vertex2D> wrapped_;  // triangles cut for repeating textures, kept for capacity
     bool clipEmpty_ = false;
+    // The supersampled layer, kept between frames; factor_ > 1 while drawing goes to it.
+    static constexpr int kMaxLayerSide = 8192;
+    SDL_Texture* layer_ = nullptr;
+    int layerW_ = 0, layerH_ = 0;
+    int factor_ = 1;
+    int outerW_ = 0, outerH_ = 0;
+    std::vector<RectF> outerClips_;
+    Color frameClear_ = Color::Black();
     RendererStats stats_;
     std::string backend_ = "sdl";
 };
@@ -527,12 +751,17 @@ std::unique_ptr<Renderer> CreateOffscreenRenderer(int width, int height, std::st
 
 std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window,
                                                const WindowRendererOptions& options,
-                                               std::string* error) {
+                                               std::string* error, std::string* fallback) {
     SDL_Renderer* r = nullptr;
     if (!options.forceSoftware) {
         Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
         if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+        SDL_ClearError();
         r = SDL_CreateRenderer(window, -1, flags);
+        if (!r && fallback) {
+            const char* why = SDL_GetError();
+            *fallback = why && *why ? why : "no accelerated renderer";
+        }
     }
     if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!r) {

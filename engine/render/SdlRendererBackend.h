@@ -16,8 +16,10 @@ struct WindowRendererOptions {
     bool forceSoftware = false;
 };
 
+// The accelerated renderer when the machine has one; otherwise SDL's software renderer on
+// the window, with the reason the accelerated one could not be made in `fallback`.
 std::unique_ptr<Renderer> CreateWindowRenderer(SDL_Window* window,
                                                const WindowRendererOptions& options,
-                                               std::string* error);
+                                               std::string* error, std::string* fallback = nullptr);
 
 }  // namespace engine

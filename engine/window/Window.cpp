@@ -185,11 +185,15 @@ bool Window::Open(std::string* error) {
         WindowRendererOptions ro;
         ro.vsync = options_.vsync;
         ro.forceSoftware = options_.forceSoftware;
-        renderer_ = CreateWindowRenderer(impl_->window, ro, error);
+        std::string fallback;
+        renderer_ = CreateWindowRenderer(impl_->window, ro, error, &fallback);
         if (!renderer_) {
             Close();
             return false;
         }
+        if (!fallback.empty())
+            engine_.log().Warning("renderer: no accelerated renderer (" + fallback +
+                                  "), drawing in software");
         // SDL starts with text input on; only a focused text field should raise the IME.
         SDL_StopTextInput();
         engine_.platform().SetClipboard(std::make_unique<SdlClipboard>());

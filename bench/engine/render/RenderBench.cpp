@@ -50,8 +50,10 @@ struct Street {
 };
 
 void BM_Frame10kBoxes(benchmark::State& state) {
-    // 100 x 100 boxes; a camera size that shows them all, or a street-camera close-up.
+    // 100 x 100 boxes; a camera size that shows them all, or a street-camera close-up;
+    // drawn directly or supersampled.
     Street s(100, static_cast<float>(state.range(0)));
+    s.gfx.render->supersample = static_cast<int>(state.range(1));
     for (int i = 0; i < 3; ++i) s.gfx.render->RenderFrame();
     const long before = support::AllocationCount();
     for (auto _ : state) s.gfx.render->RenderFrame();
@@ -61,7 +63,10 @@ void BM_Frame10kBoxes(benchmark::State& state) {
     state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
     state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
 }
-BENCHMARK(BM_Frame10kBoxes)->Arg(130)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame10kBoxes)
+    ->ArgsProduct({{130, 8}, {1, 2}})
+    ->ArgNames({"size", "supersample"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Raycast10k(benchmark::State& state) {
     Street s(100, 75);

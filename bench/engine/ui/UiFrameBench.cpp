@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/ui/UISystem.h"
 #include "engine/window/Graphics.h"
 #include "support/AllocCounter.h"
@@ -102,5 +103,45 @@ static void BM_UiPointerAndLayout200Widgets(benchmark::State& state) {
                                   static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UiPointerAndLayout200Widgets)->Unit(benchmark::kMicrosecond);
+
+// The pieces of such a frame drawn straight through the software renderer, 200 each:
+// 0 text-sized pictures at whole pixels, 1 rounded plates, 2 round head pictures,
+// 3 pictures at a fraction of a pixel.
+static void BM_UiPieces(benchmark::State& state) {
+    auto r = CreateOffscreenRenderer(640, 1136);
+    Image img;
+    img.width = 180;
+    img.height = 40;
+    img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 0);
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+        img.rgba[i] = 40;
+        img.rgba[i + 3] = static_cast<uint8_t>((i / 4 * 37) % 256);
+    }
+    const TextureId tex = r->CreateTexture(img);
+    const int kind = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        r->BeginFrame(Color::Hex(0xF4F6FA));
+        for (int i = 0; i < 200; ++i) {
+            const float x = static_cast<float>(20 + (i % 3) * 200);
+            const float y = static_cast<float>(20 + (i / 3) * 16);
+            switch (kind) {
+                case 0:
+                    r->DrawQuad(tex, {x, y, 180, 40}, {0, 0, 1, 1}, Color::Hex(0x4A2E22));
+                    break;
+                case 1:
+                    r->FillRoundedRect({x, y, 180, 96}, 20, Color::White());
+                    break;
+                case 2:
+                    r->DrawRoundedQuad(tex, {x, y, 96, 96}, {0, 0, 1, 1}, 48);
+                    break;
+                default:
+                    r->DrawQuad(tex, {x + 0.3f, y + 0.6f, 180.5f, 40}, {0, 0, 1, 1});
+                    break;
+            }
+        }
+        r->Present();
+    }
+}
+BENCHMARK(BM_UiPieces)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/window/Graphics.h"
 
@@ -130,6 +131,27 @@ TEST_F(WindowTest, ClipboardGoesThroughSdl) {
     EXPECT_STREQ(text, "复制的文字");
     SDL_free(text);
     EXPECT_EQ(engine.platform().clipboard().GetText(), "复制的文字");
+}
+
+// The dummy driver has no OpenGL: the window draws in software and says why, unless software
+// was asked for.
+TEST(WindowRenderer, FallsBackToSoftwareWithALogLine) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    for (bool forced : {false, true}) {
+        Engine e;
+        LogCapture log(e.log());
+        WindowOptions o;
+        o.headless = false;
+        o.loadFont = false;
+        o.sizeFile.clear();
+        o.forceSoftware = forced;
+        Graphics g;
+        std::string error;
+        if (!InstallGraphics(e, o, g, &error)) GTEST_SKIP() << "no SDL video: " << error;
+        EXPECT_STREQ(g.renderer().BackendName(), "software");
+        EXPECT_EQ(log.ContainsSubstring("no accelerated renderer"), !forced) << forced;
+        e.Shutdown();
+    }
 }
 
 // A resized window opens at that size next time; a broken size file is ignored.
