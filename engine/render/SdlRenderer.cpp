@@ -585,10 +585,10 @@ private:
         double screen = 0, texels = 0;
         for (int t = 0; t + 2 < count; t += 3) {
             auto at = [&](int k) -> const Vertex2D& {
-                const size_t i = indices.empty()
-                                     ? static_cast<size_t>(t + k)
-                                     : static_cast<size_t>(indices[static_cast<size_t>(t + k)]);
-                return v[std::min(i, v.size() - 1)];
+                const int id = indices.empty()
+                                   ? t + k
+                                   : indices[static_cast<size_t>(t) + static_cast<size_t>(k)];
+                return v[static_cast<size_t>(std::clamp(id, 0, static_cast<int>(v.size()) - 1))];
             };
             const Vertex2D &a = at(0), &b = at(1), &c = at(2);
             screen += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
