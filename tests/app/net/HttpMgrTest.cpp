@@ -243,6 +243,27 @@ TEST_F(HttpMgrTest, OverlayClosesBeforeTheCallback) {
     }
 }
 
+TEST_F(HttpMgrTest, WithoutAnOverlayOfItsOwnTheProcessOneServes) {
+    struct Restore {
+        HttpMgr::WaitOverlay saved = HttpMgr::waitOverlay;
+        ~Restore() { HttpMgr::waitOverlay = saved; }
+    } restore;
+    HttpMgr::waitOverlay = {[this] { events.push_back("process show"); },
+                            [this] { events.push_back("process hide"); }};
+    http->showWait = {};
+    http->hideWait = {};
+    Await([&](TextAction ok, TextAction fail) { http->Request(base + "/s/ok", ok, fail, true); });
+    EXPECT_EQ(events, (std::vector<std::string>{"process show", "process hide", "success"}));
+
+    // With none at all a shown request still completes.
+    HttpMgr::waitOverlay = {};
+    events.clear();
+    EXPECT_TRUE(Await([&](TextAction ok, TextAction fail) {
+                    http->Request(base + "/s/ok", ok, fail, true);
+                }).ok);
+    EXPECT_EQ(events, std::vector<std::string>{"success"});
+}
+
 TEST_F(HttpMgrTest, TimeOutFailsWithTheClientsDescription) {
     EXPECT_EQ(HttpMgr::Instance()->timeOut, 3);
     http->timeOut = 1;
