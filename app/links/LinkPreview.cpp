@@ -105,6 +105,7 @@ std::string ToUtf8(const std::string& body, const std::string& contentType) {
     // Pages that say gb2312 are written in its superset in practice.
     if (cs == "gb2312" || cs == "gbk" || cs == "x-gbk") cs = "gb18030";
     iconv_t cd = iconv_open("UTF-8", cs.c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1)) return DropInvalid(body);
     std::string out;
     out.resize(body.size() * 4 + 16);
@@ -230,7 +231,7 @@ int PlatformOfHost(const std::string& url, const std::vector<PlatformInfo>& plat
 }
 
 std::string ResolveLocation(const std::string& base, const std::string& location) {
-    const std::string loc = Trim(location);
+    std::string loc = Trim(location);
     if (loc.empty()) return {};
     if (IsWebAddress(loc)) return loc;
     const std::size_t s = base.find("://");

@@ -253,6 +253,7 @@ void MapSync::DeleteShareAfterNextUpload(long long shareId) {
 
 std::vector<long long> MapSync::SharesWaiting() const {
     std::vector<long long> out;
+    out.reserve(sharesWaiting_.size());
     for (const auto& w : sharesWaiting_) out.push_back(w.id);
     return out;
 }

@@ -91,11 +91,6 @@ const char* MessageBoxShare::AgreedText(int agreed) {
     }
 }
 
-void MessageBoxShare::SetData(const MessageData& messageData) {
-    Bubble::SetData(messageData);
-    ShowMessage(data.message, data.createTime);
-}
-
 void MessageBoxShare::ShowMessage(const std::string&, const std::string&) {
     if (engine::UIText* t = messageText.Get()) t->text = "你分享了街区/糖块，等待对方 接收！";
     if (engine::UIText* t = refuseTipText.Get())

@@ -47,7 +47,6 @@ class MessageBoxShare : public MessageBoxItem {
 public:
     engine::Handle<engine::UIText> refuseTipText;
 
-    void SetData(const MessageData& messageData) override;
     void ShowMessage(const std::string& message, const std::string& time) override;
     // The answer line under a share: refused, accepted or waiting; null for other values.
     static const char* AgreedText(int agreed);

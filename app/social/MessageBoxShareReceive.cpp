@@ -43,8 +43,7 @@ FriendDialogBoxPanel* OpenDialog() {
 }  // namespace
 
 void MessageBoxShareReceive::SetData(const MessageData& messageData) {
-    Bubble::SetData(messageData);
-    ShowMessage(data.message, data.createTime);
+    MessageBoxItem::SetData(messageData);
     RefreshUI();
 }
 

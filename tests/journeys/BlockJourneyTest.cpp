@@ -142,7 +142,7 @@ TEST_F(BlockJourney, DropOnTheGroundMakesABlockFromTheClipboardWithTheChosenValu
     EXPECT_EQ(b.value("dueTime", json()), "2048/7/16 0:00:00");
     const std::vector<SugarRow> sugars = Sugars();
     ASSERT_EQ(sugars.size(), 1u);
-    EXPECT_EQ(sugars[0].id, b.value("id", json()));
+    EXPECT_EQ(json(sugars[0].id), b.value("id", json()));
     EXPECT_EQ(sugars[0].name, "饼干店");
     EXPECT_EQ(sugars[0].url, page.url("/item?id=7&from=share"));
     EXPECT_EQ(sugars[0].label, 2);

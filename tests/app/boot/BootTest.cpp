@@ -30,9 +30,10 @@ protected:
     }
     // A headless run with the test's data folder, the repository's assets and `more`.
     RunResult RunStreet(const std::vector<std::string>& more) const {
-        std::vector<std::string> argv = {
-            STREET_BIN_DIR "/street", "--headless", "--data-dir",
-            dataDir.string(),         "--assets",   STREET_SOURCE_DIR "/assets"};
+        const std::string bin = STREET_BIN_DIR "/street";
+        const std::string assets = STREET_SOURCE_DIR "/assets";
+        std::vector<std::string> argv = {bin,        "--headless", "--data-dir", dataDir.string(),
+                                         "--assets", assets};
         argv.insert(argv.end(), more.begin(), more.end());
         const std::string out = (dir / "output.txt").string();
         RunResult r;

@@ -3,6 +3,7 @@
 // asset store loaded through ResourcesManager, and the app log captured. Frames are 1/60 s.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct AppUiFixture : support::AppFixture {
     }
 
     // Runs frames for about `seconds` of frame time.
-    void Run(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
+    void Run(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60))); }
     double Now() const { return eng.time().time(); }
 
     bool Logged(const std::string& line) const {
