@@ -57,9 +57,8 @@ void Road::SetTexture(const engine::Material& material) {
 void Modle::SetData(const std::shared_ptr<BuildData>& data) {
     if (!data) return;
     GameSystem* gs = GameSystem::Instance;
-    if (!gs || gs->modleMaterials.empty() || node().childCount() == 0) return;
-    auto* r = node().GetChild(0)->GetComponent<engine::MeshRenderer>();
-    if (!r) return;
+    auto* r = GetComponent<engine::MeshRenderer>();
+    if (!gs || gs->modleMaterials.empty() || !r) return;
     const auto last = gs->modleMaterials.size() - 1;
     const auto skin = data->skin < 0 ? 0u : static_cast<std::size_t>(data->skin);
     r->material = gs->modleMaterials[std::min(skin, last)];

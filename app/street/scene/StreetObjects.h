@@ -16,7 +16,8 @@ class MeshRenderer;
 
 class Modle : public engine::Component {
 public:
-    // Skins the first child's renderer; a skin past the end takes the last material.
+    // Skins the model's renderer (on its own node: one mesh of all its parts); a skin past
+    // the end takes the last material.
     void SetData(const std::shared_ptr<BuildData>& data);
 };
 

@@ -119,7 +119,7 @@ TEST_F(StreetFixture, BlocksBecomeModelsOrSystemBuildings) {
         EXPECT_EQ(standing[0]->layer(), c.layer);
         if (c.material >= 0) {
             EXPECT_EQ(gird->model(), standing[0]->GetComponent<Modle>());
-            auto* body = standing[0]->GetChild(0)->GetComponent<engine::MeshRenderer>();
+            auto* body = standing[0]->GetComponent<engine::MeshRenderer>();
             EXPECT_EQ(body->material, gs->modleMaterials[static_cast<size_t>(c.material)]);
         }
     }
