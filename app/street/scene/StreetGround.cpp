@@ -299,7 +299,8 @@ void StreetGround::ShowInView(const engine::Camera& cam) {
     for (auto& [key, chunk] : chunks_) {
         if (chunk.made || (chunk.cells.empty() && chunk.roads.empty())) continue;
         const float cx = static_cast<float>(static_cast<int32_t>(key >> 32)) * kChunk - 0.5f;
-        const float cz = static_cast<float>(static_cast<int32_t>(key & 0xffffffffu)) * kChunk - 0.5f;
+        const float cz =
+            static_cast<float>(static_cast<int32_t>(key & 0xffffffffu)) * kChunk - 0.5f;
         if (cx > x1 || cx + kChunk < x0 || cz > z1 || cz + kChunk < z0) continue;
         MakeMesh(chunk);
     }
@@ -331,7 +332,8 @@ void StreetGround::MakeMesh(Chunk& chunk) {
             items.push_back({engine::Dot(centre, f), k, c, 0});
             quads += tileQuads_[static_cast<std::size_t>(k)].size();
         }
-    for (const auto& [p, look] : chunk.roads) items.push_back({engine::Dot(p, f), roadKind, p, look});
+    for (const auto& [p, look] : chunk.roads)
+        items.push_back({engine::Dot(p, f), roadKind, p, look});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::tie(b.depth, a.kind, a.pos.x, a.pos.z) <
                std::tie(a.depth, b.kind, b.pos.x, b.pos.z);
@@ -340,7 +342,7 @@ void StreetGround::MakeMesh(Chunk& chunk) {
     mesh->positions.reserve(quads * 4);
     mesh->uvs.reserve(quads * 4);
     mesh->indices.reserve(quads * 6);
-    auto add = [&](const engine::Vec3 (&p)[4], engine::Vec3 at, const engine::Vec2 (&uv)[4]) {
+    auto add = [&](const engine::Vec3(&p)[4], engine::Vec3 at, const engine::Vec2(&uv)[4]) {
         const int base = static_cast<int>(mesh->positions.size());
         for (int k = 0; k < 4; ++k) {
             mesh->positions.push_back(at + p[k]);

@@ -110,7 +110,7 @@ private:
     int layer_ = 0;
     engine::Material material_;
     std::vector<std::vector<Quad>> tileQuads_;  // per tile part, around the cell's position
-    engine::Vec2 whiteUv_;                    // a road of no look: the template's plain white
+    engine::Vec2 whiteUv_;                      // a road of no look: the template's plain white
     int atlasW_ = 1, atlasH_ = 1;
     std::unordered_map<uint64_t, Chunk> chunks_;
 };
