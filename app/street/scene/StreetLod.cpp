@@ -131,19 +131,22 @@ StreetLod::ChunkKey StreetLod::ChunkOf(float x, float z) {
 
 StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads) {
     Squares out;
-    auto add = [&out](float x, float z, uint8_t ground, uint8_t box) {
-        out[ChunkOf(x, z)].push_back(LodSquare{x, z, ground, box});
+    // Neighbours in a group mostly share a chunk: the last one found is tried first.
+    ChunkKey lastKey{};
+    std::vector<LodSquare>* last = nullptr;
+    auto add = [&](float x, float z, uint8_t ground, uint8_t box) {
+        const ChunkKey key = ChunkOf(x, z);
+        if (!last || key != lastKey) {
+            last = &out[key];
+            lastKey = key;
+        }
+        last->push_back(LodSquare{x, z, ground, box});
     };
     for (const RoadTile& r : roads) add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0);
     for (const auto& [id, cells] : map)
         for (const GirdPtr& c : cells)
             add(static_cast<float>(c->posX), static_cast<float>(c->posZ), LodPalette::GroundOf(*c),
                 LodPalette::BoxOf(*c));
-    // Grid order; equal places keep the order they came in (a cell after a road).
-    for (auto& [key, list] : out)
-        std::stable_sort(list.begin(), list.end(), [](const LodSquare& a, const LodSquare& b) {
-            return a.z != b.z ? a.z < b.z : a.x < b.x;
-        });
     return out;
 }
 

@@ -89,8 +89,9 @@ public:
     using ChunkKey = std::pair<int, int>;  // chunk column (x) and row (z)
     using Squares = std::map<ChunkKey, std::vector<LodSquare>>;
 
-    // The squares of a street by chunk: the roads first, then the cells, each chunk's in
-    // grid order (z, then x).
+    // The squares of a street by chunk, in the order they come: the roads, then the cells in
+    // map order (so a cell is drawn over a road at the same place). The same street always
+    // gives the same lists.
     static Squares SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads);
     static ChunkKey ChunkOf(float x, float z);
     // One chunk's meshes: same-coloured runs of whole squares merged into rectangles, boxes
