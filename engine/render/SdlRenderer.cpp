@@ -418,8 +418,15 @@ public:
         }
         // Whole output pixels: neighbours meet without a gap, and a copy's own rounding of a
         // fractional rectangle (its corner and size apart) never moves an edge.
+        // Within a pixel of the picture's own size it is drawn at that size: one texel per
+        // pixel stays sharp and is the copy's fastest case.
         const float x0 = std::round(dst.x), y0 = std::round(dst.y);
-        const float x1 = std::round(dst.x + dst.w), y1 = std::round(dst.y + dst.h);
+        const float x1 = std::fabs(dst.w - static_cast<float>(src.w)) < 1.f
+                             ? x0 + static_cast<float>(src.w)
+                             : std::round(dst.x + dst.w);
+        const float y1 = std::fabs(dst.h - static_cast<float>(src.h)) < 1.f
+                             ? y0 + static_cast<float>(src.h)
+                             : std::round(dst.y + dst.h);
         if (x1 <= x0 || y1 <= y0) return;
         const SDL_FRect to{x0, y0, x1 - x0, y1 - y0};
         SetMods(*s, tint);
