@@ -1,5 +1,6 @@
 #include "app/guide/GuideMgr.h"
 
+#include "app/core/AppEngine.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
 #include "app/guide/GuideHighLightPanel.h"
@@ -25,7 +26,8 @@ void GuideMgr::Init() {
     GameRoot* root = GameRoot::Existing();
     const bool on = root ? root->configMgr.isGuide : AppSettings::Instance().config.isGuide;
     if (!on) SetStep(kGuideOff);
-    InvitationPanel::trigerGuide = [] { GuideMgr::Instance().TrigerGuide(); };
+    if (engine::Engine* e = AppEngine::Get())
+        InvitationPanel::trigerGuide(*e) = [] { GuideMgr::Instance().TrigerGuide(); };
     TrigerGuide();
 }
 

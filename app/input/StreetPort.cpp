@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/account/SDKMgr.h"
+#include "app/core/AppHooks.h"
 #include "app/core/GameManager.h"
 #include "app/guide/GuideMgr.h"
 #include "app/links/LinkInfoPanel.h"
@@ -12,11 +13,6 @@
 #include "engine/core/Node.h"
 
 namespace {
-StreetPort& Slot() {
-    static StreetPort port = StreetPort::Scene();
-    return port;
-}
-
 template <class F>
 auto WithSystem(F f) {
     return [f](auto&&... a) {
@@ -27,12 +23,12 @@ auto WithSystem(F f) {
 }
 }  // namespace
 
-StreetPort& StreetPort::Current() {
-    return Slot();
+StreetPort& StreetPort::Current(engine::Engine& engine) {
+    return AppHooks<StreetPort>(engine, &StreetPort::Scene);
 }
 
-void StreetPort::Reset() {
-    Slot() = Scene();
+void StreetPort::Reset(engine::Engine& engine) {
+    Current(engine) = Scene();
 }
 
 StreetPort StreetPort::Scene() {

@@ -1,7 +1,7 @@
 // What street input asks of the street scene: the controller's cell operations, the build
 // options, the panels and the native side. By default every hook goes to the live street
-// controller (and does nothing while there is none); tests replace hooks with fakes. An
-// empty hook does nothing or answers "no".
+// controller (and does nothing while there is none); tests replace an app's hooks with
+// fakes. An empty hook does nothing or answers "no".
 #pragma once
 
 #include <functional>
@@ -14,8 +14,9 @@
 #include "app/util/Vec3.h"
 
 namespace engine {
+class Engine;
 class Node;
-}
+}  // namespace engine
 
 struct StreetPort {
     // Street controller.
@@ -53,10 +54,10 @@ struct StreetPort {
     std::function<void(int type, const std::string& link)> JumpLink;
     std::function<void()> Guide3;
 
-    // The hooks in use (one per process, like the controller).
-    static StreetPort& Current();
+    // The app's hooks in use (kept in its engine context).
+    static StreetPort& Current(engine::Engine& engine);
     // Back to the hooks into the live street scene.
-    static void Reset();
+    static void Reset(engine::Engine& engine);
     // Hooks into the live street controller and build options.
     static StreetPort Scene();
 };

@@ -85,14 +85,11 @@ bool OpenCameraScale() {
 
 void TouchCamera::Awake() {
     mainCamera = GetComponent<engine::Camera>();
-    framing_ = this;
-    GameSystem::showStreet = [](bool animate) {
-        if (framing_ && AppSettings::Instance().frameStreet) framing_->FrameStreet(animate);
-    };
-}
-
-void TouchCamera::OnDestroy() {
-    if (framing_ == this) framing_ = nullptr;
+    GameSystem::HooksOf(engine()).showStreet =
+        [self = engine::Handle<TouchCamera>(this)](bool animate) {
+            TouchCamera* cam = self.Get();
+            if (cam && AppSettings::Instance().frameStreet) cam->FrameStreet(animate);
+        };
 }
 
 void TouchCamera::Start() {
@@ -151,7 +148,7 @@ engine::Vec2 TouchCamera::ReachPerSize() const {
 }
 
 std::optional<Area> TouchCamera::GroundArea() const {
-    StreetPort& port = StreetPort::Current();
+    StreetPort& port = StreetPort::Current(engine());
     engine::Node* plane = port.plane ? port.plane() : nullptr;
     if (!plane) return std::nullopt;
     std::optional<Area> area;
@@ -280,7 +277,7 @@ void TouchCamera::LateUpdate() {
 }
 
 int TouchCamera::PlaneSteps() const {
-    StreetPort& port = StreetPort::Current();
+    StreetPort& port = StreetPort::Current(engine());
     engine::Node* plane = port.plane ? port.plane() : nullptr;
     const int n = plane ? static_cast<int>(plane->localScale().x / 10) : 1;
     return std::max(n, 1);

@@ -79,10 +79,8 @@ protected:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
-    void OnDestroy() override;
 
 private:
-    static inline TouchCamera* framing_ = nullptr;  // the camera GameSystem::showStreet moves
     std::optional<Area> panArea_;
 
     engine::Vec3 ScreenToWorld(engine::Vec3 screen) const;

@@ -30,8 +30,8 @@ bool HasBlock(const GirdData& g) {
     return g.buildData && g.buildData->id && !g.buildData->id->empty();
 }
 
-void OpenPanel(const std::string& name) {
-    StreetPort& port = StreetPort::Current();
+void OpenPanel(engine::Engine& engine, const std::string& name) {
+    StreetPort& port = StreetPort::Current(engine);
     if (port.OpenPanel)
         port.OpenPanel(name);
     else if (UIManager* ui = UIManager::Instance())
@@ -97,7 +97,7 @@ void TouchModel::ModelOnMove(InputBase& input) {
     const engine::Vec3 w = cam->ScreenToWorldPoint({input.touchPos.x, input.touchPos.y, depth});
     engine::Vec3 p0, n{0, 1, 0};
     if (engine::Node* plane =
-            StreetPort::Current().plane ? StreetPort::Current().plane() : nullptr) {
+            StreetPort::Current(engine_).plane ? StreetPort::Current(engine_).plane() : nullptr) {
         p0 = plane->position();
         n = plane->up().Normalized();
     }
@@ -105,12 +105,12 @@ void TouchModel::ModelOnMove(InputBase& input) {
     held->SetPosition({proj.x, 0.3f, proj.z});
     engine::RaycastHit hit;
     if (Cast(input, hit, kGirdMask) && hit.node->CompareTag("Gird"))
-        Call(StreetPort::Current().ShowHeightGird, hit.node);
+        Call(StreetPort::Current(engine_).ShowHeightGird, hit.node);
     MarkDrop(input, *held);
 }
 
 void TouchModel::MarkDrop(const InputBase& input, engine::Node& held) {
-    StreetPort& port = StreetPort::Current();
+    StreetPort& port = StreetPort::Current(engine_);
     engine::RaycastHit hit;
     const GirdDic* street = port.Street ? port.Street() : nullptr;
     if (!street || !Cast(input, hit, kGroundMask) || !hit.node->CompareTag("Ground")) {
@@ -139,7 +139,7 @@ void TouchModel::ModelOnEnd(InputBase& input) {
 }
 
 void TouchModel::Drop(engine::Node& model, const engine::Vec3& hitPoint) {
-    StreetPort& port = StreetPort::Current();
+    StreetPort& port = StreetPort::Current(engine_);
     Call(port.CancelShareSelect);
     Call(port.HideOption);
     const engine::Vec3 d{hitPoint.x, 0, hitPoint.z};
@@ -206,14 +206,14 @@ void TouchModel::ModelOnClickUp(InputBase& input) {
         !(Cast(input, hit, kGroundMask) && hit.node->CompareTag("Ground")))
         return;
     engine::Node& n = *hit.node;
-    StreetPort& port = StreetPort::Current();
+    StreetPort& port = StreetPort::Current(engine_);
     const std::string& tag = n.tag();
     if (tag == "Board") {
         selectObj.Reset();
         if (port.IsShare && port.IsShare() && port.BoardGroupId)
             Call(port.SelectGroup, port.BoardGroupId(&n));
     } else if (tag == "Option") {
-        OpenPanel("LinkInfoPanel");
+        OpenPanel(engine_, "LinkInfoPanel");
         CloseOptionPanel(n, 2);
     } else if (tag == "OptionEditor") {
         GirdPtr cell =
@@ -221,7 +221,7 @@ void TouchModel::ModelOnClickUp(InputBase& input) {
         if (port.EditLink)
             port.EditLink(cell ? cell->buildData : nullptr);
         else
-            OpenPanel("EditorLinkInfoPanel");
+            OpenPanel(engine_, "EditorLinkInfoPanel");
         CloseOptionPanel(n, 2);
     } else if (tag == "OptionJump") {
         GirdPtr cell =
@@ -242,13 +242,13 @@ void TouchModel::ModelOnClickUp(InputBase& input) {
         if (engine::Node* canvas = n.parent()) Call(port.OptionDelete, canvas);
     } else if (tag == "Friend") {
         Call(port.CancelShareSelect);
-        OpenPanel("FriendPanel");
+        OpenPanel(engine_, "FriendPanel");
     } else if (tag == "Home") {
         Call(port.CancelShareSelect);
         if (driver_.touchCamera) driver_.touchCamera->DoMaxOrthographicSize();
     } else if (tag == "Menu") {
         Call(port.CancelShareSelect);
-        OpenPanel("UserInfoPanel");
+        OpenPanel(engine_, "UserInfoPanel");
         Call(port.Guide3);
     } else if (tag == "Gird") {
         Call(port.CancelShareSelect);

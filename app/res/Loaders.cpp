@@ -4,11 +4,6 @@
 #include "engine/assets/AssetRegistry.h"
 
 namespace {
-std::string& AssetRootSlot() {
-    static std::string root;
-    return root;
-}
-
 bool InSettings(const std::string& path) {
     return path.rfind("settings/", 0) == 0;
 }
@@ -33,16 +28,8 @@ void Report(const std::vector<std::string>& errors) {
 }
 }  // namespace
 
-void SetDefaultAssetRoot(std::string root) {
-    AssetRootSlot() = std::move(root);
-}
-const std::string& DefaultAssetRoot() {
-    return AssetRootSlot();
-}
-
 std::string LoaderBase::Root() const {
-    if (!root.empty()) return root;
-    return DefaultAssetRoot().empty() ? std::string("assets") : DefaultAssetRoot();
+    return root.empty() ? std::string("assets") : root;
 }
 
 void ResourcesLoader::Load(const std::string& path, LoadComplete loadComplete) {

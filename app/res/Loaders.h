@@ -33,7 +33,7 @@ public:
     virtual engine::Routine LoadAsync(std::string path, LoadComplete loadComplete) = 0;
     virtual void LoadAll(const std::string& path, LoadComplete loadComplete) = 0;
 
-    // The folder the loader reads from; empty: the engine's asset folder.
+    // The folder the loader reads from; ResourcesManager sets the engine's asset folder.
     std::string root;
 
 protected:
@@ -56,7 +56,3 @@ public:
     engine::Routine LoadAsync(std::string path, LoadComplete loadComplete) override;
     void LoadAll(const std::string& path, LoadComplete loadComplete) override;  // throws
 };
-
-// The asset folder the loaders use when `root` is empty; set by the app at boot.
-void SetDefaultAssetRoot(std::string root);
-const std::string& DefaultAssetRoot();

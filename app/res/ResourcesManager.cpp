@@ -2,8 +2,6 @@
 
 #include "app/core/Log.h"
 #include "app/res/BuiltinAssets.h"
-#include "app/res/ResTypes.h"
-#include "app/ui/UIBase.h"
 #include "engine/assets/TemplateLibrary.h"
 #include "engine/assets/Templates.h"
 #include "engine/core/Engine.h"
@@ -18,40 +16,28 @@ std::string LastSegment(const std::string& fileName) {
     auto slash = s.find_last_of('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
 }
-
-// The registry outlives the scene object that carries the manager: assets are loaded
-// once at boot and a manager made again after a scene change must still find them.
-std::shared_ptr<std::map<std::string, ResInfo>>& SharedPool() {
-    static std::shared_ptr<std::map<std::string, ResInfo>> pool;
-    return pool;
-}
 }  // namespace
+
+AssetPool& AssetPoolOf(engine::Engine& engine) {
+    if (auto* p = engine.GetSubsystem<AssetPool>()) return *p;
+    return engine.AddSubsystem<AssetPool>();
+}
 
 void ResourcesManager::Awake() {}
 
 void ResourcesManager::Prepare() {
     engine::Engine& e = engine();
-    // Templates name the app's panel and manager types, so they must be known first.
-    if (!e.types().Find("TipPanel")) RegisterAppUiTypes(e.types());
-    if (!e.types().Find("ResourcesManager")) RegisterResTypes(e.types());
-    if (DefaultAssetRoot().empty()) {
-        if (resourcesLoader.root.empty()) resourcesLoader.root = e.platform().assetPath();
-        if (bundelLoader.root.empty()) bundelLoader.root = e.platform().assetPath();
-    }
+    if (resourcesLoader.root.empty()) resourcesLoader.root = e.platform().assetPath();
+    if (bundelLoader.root.empty()) bundelLoader.root = e.platform().assetPath();
+    std::shared_ptr<AssetPool::Entries> pool = AssetPoolOf(e).entries;
     if (!e.GetSubsystem<engine::TemplateLibrary>()) {
-        e.AddSubsystem<engine::TemplateLibrary>([](std::string_view name) -> AssetPtr {
-            ResourcesManager* m = ResourcesManager::Existing();
-            auto* pool = m ? m->Pool() : SharedPool().get();
-            if (!pool) return nullptr;
+        e.AddSubsystem<engine::TemplateLibrary>([pool](std::string_view name) -> AssetPtr {
             auto it = pool->find(std::string(name));
             return it == pool->end() ? nullptr : it->second.res;
         });
     }
     if (auto* ui = e.GetSubsystem<engine::UISystem>(); ui && !ui->spriteResolver) {
-        ui->spriteResolver = [](const std::string& name) -> std::optional<engine::Sprite> {
-            ResourcesManager* m = ResourcesManager::Existing();
-            auto* pool = m ? m->Pool() : SharedPool().get();
-            if (!pool) return std::nullopt;
+        ui->spriteResolver = [pool](const std::string& name) -> std::optional<engine::Sprite> {
             auto slash = name.find('/');
             auto it = pool->find(slash == std::string::npos ? name : name.substr(0, slash));
             if (it == pool->end()) return std::nullopt;
@@ -65,12 +51,8 @@ void ResourcesManager::Prepare() {
     }
 }
 
-void ResourcesManager::ResetRegistry() {
-    SharedPool().reset();
-}
-
 std::map<std::string, ResInfo>* ResourcesManager::Pool() const {
-    return SharedPool().get();
+    return AssetPoolOf(engine()).entries.get();
 }
 
 void ResourcesManager::LoadRes(LoaderType loaderType, const std::string& path) {
@@ -114,22 +96,21 @@ void ResourcesManager::AddRes(const std::string& fileName, const std::vector<Ass
 
 void ResourcesManager::AddRes(const std::string& fileName, const AssetPtr& res) {
     if (!res) return;
-    auto& pool = SharedPool();
-    if (!pool) pool = std::make_shared<std::map<std::string, ResInfo>>();
-    if (pool->count(res->name())) return;  // the first asset of a name wins
-    pool->emplace(res->name(), ResInfo{fileName, res});
+    // The first asset of a name wins.
+    Pool()->try_emplace(res->name(), ResInfo{fileName, res});
 }
 
 void ResourcesManager::RemoveRes(const std::string& fileName) {
-    auto* pool = Pool();
-    if (!pool || pool->erase(fileName) == 0) Log::Print("无法移除一个不存在的资源列表:" + fileName);
+    if (Pool()->erase(fileName) == 0) Log::Print("无法移除一个不存在的资源列表:" + fileName);
 }
 
 AssetPtr ResourcesManager::GetResByName(const std::string& name) {
-    if (auto* pool = Pool()) {
-        auto it = pool->find(name);
-        if (it != pool->end()) return it->second.res;
-    }
+    return GetResByName(engine(), name);
+}
+
+AssetPtr ResourcesManager::GetResByName(engine::Engine& engine, const std::string& name) {
+    auto* pool = AssetPoolOf(engine).entries.get();
+    if (auto it = pool->find(name); it != pool->end()) return it->second.res;
     Log::PrintErr("查找资源失败：res:" + name);
     return nullptr;
 }
@@ -150,6 +131,5 @@ engine::Node* ResourcesManager::GetObjInstance(const std::string& name, engine::
 }
 
 size_t ResourcesManager::Count() const {
-    auto* pool = Pool();
-    return pool ? pool->size() : 0;
+    return Pool()->size();
 }

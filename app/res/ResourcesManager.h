@@ -9,15 +9,29 @@
 #include "app/core/ComponentSingleton.h"
 #include "app/res/Loaders.h"
 #include "engine/assets/Asset.h"
+#include "engine/core/Subsystem.h"
 
 namespace engine {
+class Engine;
 class Node;
-}
+}  // namespace engine
 
 struct ResInfo {
     std::string fileName;  // last path segment it was loaded from, or empty
     AssetPtr res;
 };
+
+// One app's loaded assets, owned by its engine context: a manager made again after a scene
+// change still finds what was loaded at boot, and another app in the same process never
+// sees them. Shared with the template and sprite lookups, which may outlive the subsystem.
+class AssetPool : public engine::Subsystem {
+public:
+    using Entries = std::map<std::string, ResInfo>;
+    std::shared_ptr<Entries> entries = std::make_shared<Entries>();
+};
+
+// The context's pool, added on first use.
+AssetPool& AssetPoolOf(engine::Engine& engine);
 
 class ResourcesManager : public ComponentSingleton<ResourcesManager> {
 public:
@@ -34,6 +48,8 @@ public:
     void AddRes(const std::string& fileName, const AssetPtr& res);
     void RemoveRes(const std::string& fileName);
     AssetPtr GetResByName(const std::string& name);
+    // The same lookup in an engine's pool, for callers without the manager at hand.
+    static AssetPtr GetResByName(engine::Engine& engine, const std::string& name);
     // A new scene object from the template `name` under `parent` (null: scene root),
     // named name + "(Clone)"; null when there is no such template.
     engine::Node* GetObjInstance(const std::string& name, engine::Node* parent);
@@ -44,16 +60,15 @@ public:
         return std::dynamic_pointer_cast<A>(GetResByName(name));
     }
     size_t Count() const;
-    // resPool: created on the first AddRes and shared by every instance of the manager,
-    // so a manager made again after a scene change still finds what was loaded at boot.
+    // The engine context's pool (see AssetPool).
     std::map<std::string, ResInfo>* Pool() const;
-    static void ResetRegistry();  // tests
 
 protected:
     void Awake() override;  // the singleton's own creation hook is replaced by an empty one
 
 private:
-    // Registers the app's template types, points the loaders at the engine's asset folder
-    // and lets images find sprites here; done once, before the first load.
+    // Points the loaders at the engine's asset folder and lets templates and images find
+    // their assets in the pool; done once, before the first load. The template types are
+    // the composition root's to register, before any template is made.
     void Prepare();
 };

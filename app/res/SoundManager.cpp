@@ -2,6 +2,13 @@
 
 #include "app/res/ResourcesManager.h"
 
+void SoundManager::Awake() {
+    ComponentSingleton<SoundManager>::Awake();
+    engine::AudioSystem& audio = engine::Audio(engine());
+    mEffectAudio.Attach(audio);
+    mBgmAudio.Attach(audio);
+}
+
 void SoundManager::SetBgmMute(bool mute) {
     mBgmAudio.SetMute(mute);
     mBgmMute = mute;
@@ -23,8 +30,7 @@ void SoundManager::SetMute(bool mute) {
 }
 
 void SoundManager::PlayOnce(const std::string& soundName) {
-    ResourcesManager* res = ResourcesManager::Instance();
-    if (!res) return;
-    auto clip = std::dynamic_pointer_cast<engine::AudioAsset>(res->GetResByName(soundName));
+    auto clip = std::dynamic_pointer_cast<engine::AudioAsset>(
+        ResourcesManager::GetResByName(engine(), soundName));
     if (clip) mEffectAudio.PlayOneShot(*clip);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Music and effect sounds with their mute flags. With no audio device the players stay
-// silent; muting and playing still behave the same.
+// Music and effect sounds with their mute flags, played through the engine context's audio.
+// With no audio device the players stay silent; muting and playing still behave the same.
 #include <string>
 
 #include "app/core/ComponentSingleton.h"
@@ -26,4 +26,7 @@ public:
     // true mutes both players leaving the flags; false restores each player's flag.
     void SetMute(bool mute);
     void PlayOnce(const std::string& soundName);
+
+protected:
+    void Awake() override;  // the players sound through this engine's device
 };

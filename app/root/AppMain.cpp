@@ -147,8 +147,10 @@ void RegisterAppScenes(engine::Engine& e) {
         // A map that arrives later (a retried fetch after a failed one) is shown at once.
         if (MapSync* sync = MapSync::Instance())
             sync->onMapReplaced = [] {
-                if (GameSystem::Instance) GameSystem::Instance->RefreshMap();
-                if (GameSystem::showStreet) GameSystem::showStreet(false);
+                GameSystem* gs = GameSystem::Instance;
+                if (!gs) return;
+                gs->RefreshMap();
+                if (const auto& show = gs->hooks().showStreet) show(false);
             };
     });
 }

@@ -21,7 +21,7 @@ const std::string& OwnId() {
 
 // Opening a conversation reads it: the friend's unread messages in the inbox become read
 // here and on the server, so the unread count drops at once.
-void MarkConversationRead(const std::string& friendId) {
+void MarkConversationRead(engine::Engine& engine, const std::string& friendId) {
     FriendMgr& store = FriendMgr::Instance();
     std::vector<std::string> ids;
     for (const MessageData& m : store.leaveMessages)
@@ -32,7 +32,7 @@ void MarkConversationRead(const std::string& friendId) {
         store.UpdateStatus(
             id, [](const JsonValue&) {}, [](const std::string&) {});
     }
-    if (!ids.empty() && MessageItem::onRead) MessageItem::onRead();
+    if (const auto& read = MessageItem::onRead(engine); !ids.empty() && read) read();
 }
 
 std::string SendTimeLabel() {
@@ -51,7 +51,7 @@ void FriendDialogBoxPanel::SetAccountId(const FriendData& friendInfo) {
     timer = 0;
     if (engine::UIText* t = nameText.Get())
         t->text = friendData.userName.empty() ? "未填写" : friendData.userName;
-    MarkConversationRead(friendData.accountId);
+    MarkConversationRead(engine(), friendData.accountId);
     engine::Handle<FriendDialogBoxPanel> self(this);
     const std::string friendId = friendData.accountId;
     auto draw = [self, friendId] {

@@ -71,7 +71,7 @@ void FriendPanel::OnEnter() {
             p->RefreshFriendList();
         }
     };
-    MessageItem::onRead = [self] {
+    MessageItem::onRead(engine()) = [self] {
         if (FriendPanel* p = self.Get()) p->ShowMessageRedDot();
     };
     if (engine::InputField* f = searchInputField.Get()) f->SetTextWithoutNotify({});
@@ -86,7 +86,7 @@ void FriendPanel::OnExit() {
     FriendMgr& store = FriendMgr::Instance();
     store.refreshFriendList = nullptr;
     store.refreshMessageList = nullptr;
-    MessageItem::onRead = nullptr;
+    MessageItem::onRead(engine()) = nullptr;
     ActionUIBase::OnExit();
 }
 

@@ -1,12 +1,23 @@
 #include "app/social/MessageItem.h"
 
 #include "app/account/UserMgr.h"
+#include "app/core/AppHooks.h"
 #include "app/core/SeverTime.h"
 #include "app/social/FriendDialogBoxPanel.h"
 #include "app/social/FriendMgr.h"
 #include "app/social/SystemDialogBoxPanel.h"
 #include "app/ui/UIManager.h"
 #include "app/util/DateTime.h"
+
+namespace {
+struct ReadHook {
+    std::function<void()> onRead;
+};
+}  // namespace
+
+std::function<void()>& MessageItem::onRead(engine::Engine& engine) {
+    return AppHooks<ReadHook>(engine).onRead;
+}
 
 const char* MessageItem::TypeIcon(int messageType) {
     static const char* const icons[] = {"chat", "person_add", "card_giftcard", "share"};
@@ -76,7 +87,7 @@ void MessageItem::OnClick() {
     messageData.status = true;
     RefreshUI();
     FriendMgr::Instance().UpdateLeaveStaus(m.id);
-    if (onRead) onRead();
+    if (const auto& read = onRead(engine())) read();
     FriendMgr::Instance().UpdateStatus(
         m.id, [](const JsonValue&) {}, [](const std::string&) {});
 }

@@ -18,8 +18,9 @@ public:
     engine::Handle<engine::UIText> timerText;
     MessageData messageData;
 
-    // Called after a row marks its message read, so the inbox screen can redraw its badge.
-    static inline std::function<void()> onRead;
+    // Called after a row marks its message read, so the inbox screen can redraw its badge;
+    // one per app.
+    static std::function<void()>& onRead(engine::Engine& engine);
 
     const MessageData& Data() const { return messageData; }
     void SetData(const MessageData& data) {

@@ -1,10 +1,21 @@
 #include "app/ui/InvitationPanel.h"
 
+#include "app/core/AppHooks.h"
 #include "app/core/GameRoot.h"
 #include "app/ui/MainPanel.h"
 #include "app/ui/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/tween/Tween.h"
+
+namespace {
+struct GuideHook {
+    std::function<void()> trigerGuide;
+};
+}  // namespace
+
+std::function<void()>& InvitationPanel::trigerGuide(engine::Engine& engine) {
+    return AppHooks<GuideHook>(engine).trigerGuide;
+}
 
 void InvitationPanel::OnEnter() {
     UIBase::OnEnter();
@@ -37,11 +48,11 @@ void InvitationPanel::EnterGame() {
     engine::CanvasGroup* page2 = invitationGroup2.Get();
     auto* t = engine().GetSubsystem<engine::TweenSystem>();
     engine::Handle<InvitationPanel> self(this);
-    auto done = [self] {
+    auto done = [self, &trigger = trigerGuide(engine())] {
         if (InvitationPanel* p = self.Get()) UIManager::Instance()->CloseUI(p);
         UIManager::Instance()->OpenUI<MainPanel>();
         if (GameRoot* root = GameRoot::Existing(); root && root->data) root->data->guideStep = 2;
-        if (trigerGuide) trigerGuide();
+        if (trigger) trigger();
     };
     if (!t || !page2) {
         done();

@@ -13,8 +13,8 @@ public:
     engine::Handle<engine::CanvasGroup> invitationGroup1;
     engine::Handle<engine::CanvasGroup> invitationGroup2;
 
-    // The guide's trigger; the guide installs it (nothing happens until it does).
-    static inline std::function<void()> trigerGuide;
+    // The guide's trigger in this app; the guide installs it (nothing happens until it does).
+    static std::function<void()>& trigerGuide(engine::Engine& engine);
 
     void OnEnter() override;
     void Open();

@@ -7,18 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/Engine.h"
+
 namespace engine {
 
 namespace {
-struct Device {
-    bool tried = false, open = false;
-    std::string error;
-};
-Device& Dev() {
-    static Device d;
-    return d;
-}
-
 Mix_Chunk* ChunkOf(const AudioAsset& clip) {
     if (!clip.decoded) {
         SDL_RWops* rw = SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()));
@@ -33,44 +26,79 @@ Mix_Chunk* ChunkOf(const AudioAsset& clip) {
 }
 }  // namespace
 
-bool OpenAudio(std::string* error) {
-    Device& d = Dev();
-    if (!d.tried) {
-        d.tried = true;
+AudioSystem::~AudioSystem() {
+    Close();
+}
+
+bool AudioSystem::Open(std::string* error) {
+    if (!tried_) {
+        tried_ = true;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            d.error = SDL_GetError();
+            error_ = SDL_GetError();
         } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-            d.error = Mix_GetError();
+            error_ = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         } else {
-            d.open = true;
+            open_ = true;
+            // Same count from every context, so a second open never shrinks the first's.
             Mix_AllocateChannels(16);
         }
     }
-    if (!d.open && error) *error = d.error;
-    return d.open;
+    if (!open_ && error) *error = error_;
+    return open_;
 }
 
-bool AudioAvailable() {
-    return Dev().open;
-}
-
-void CloseAudio() {
-    Device& d = Dev();
-    if (d.open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        Mix_CloseAudio();
+void AudioSystem::Close() {
+    // Players stop while the device is still theirs, then stay silent until attached again.
+    for (AudioPlayer* p : std::vector<AudioPlayer*>(players_)) {
+        p->Stop();
+        p->Detach();
+    }
+    players_.clear();
+    if (open_) {
+        Mix_CloseAudio();  // the device itself closes with the last open
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    d = Device{};
+    tried_ = open_ = false;
+    error_.clear();
+}
+
+int AudioSystem::DeviceOpens() {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&frequency, &format, &channels);
+}
+
+AudioSystem& Audio(Engine& engine) {
+    if (auto* a = engine.GetSubsystem<AudioSystem>()) return *a;
+    return engine.AddSubsystem<AudioSystem>();
 }
 
 AudioPlayer::~AudioPlayer() {
-    if (music_ && AudioAvailable()) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(static_cast<Mix_Music*>(music_));
-    }
+    // Freeing music halts it only when it is the stream playing; safe after the device closed.
+    if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+    Detach();
+}
+
+void AudioPlayer::Attach(AudioSystem& system) {
+    if (system_ == &system) return;
+    Stop();
+    Detach();
+    system_ = &system;
+    system.players_.push_back(this);
+}
+
+void AudioPlayer::Detach() {
+    if (!system_) return;
+    auto& ps = system_->players_;
+    ps.erase(std::remove(ps.begin(), ps.end(), this), ps.end());
+    system_ = nullptr;
+    channel_ = -1;
+    chunk_ = nullptr;
+}
+
+bool AudioPlayer::Ready() {
+    return system_ && system_->Open();
 }
 
 void AudioPlayer::SetMute(bool mute) {
@@ -79,35 +107,36 @@ void AudioPlayer::SetMute(bool mute) {
 }
 
 void AudioPlayer::ApplyVolume() {
-    if (!AudioAvailable()) return;
+    if (!system_ || !system_->available()) return;
     int v =
         mute_ ? 0 : static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
-    if (kind_ == Kind::Music)
-        Mix_VolumeMusic(v);
-    else if (channel_ >= 0)
+    if (kind_ == Kind::Music) {
+        // One music stream per process: only a player with music of its own sets its volume.
+        if (music_) Mix_VolumeMusic(v);
+    } else if (channel_ >= 0) {
         Mix_Volume(channel_, v);
+    }
+}
+
+int AudioPlayer::PlayChunk(const AudioAsset& clip, int loops) {
+    Mix_Chunk* c = ChunkOf(clip);
+    if (!c) return -1;
+    channel_ = Mix_PlayChannel(-1, c, loops);
+    chunk_ = channel_ >= 0 ? c : nullptr;
+    ApplyVolume();
+    return channel_;
 }
 
 bool AudioPlayer::PlayOneShot(const AudioAsset& clip) {
     ++plays_;
-    if (!OpenAudio()) return false;
+    if (!Ready()) return false;
     if (kind_ == Kind::Music) return PlayLoop(clip);
-    Mix_Chunk* c = ChunkOf(clip);
-    if (!c) return false;
-    channel_ = Mix_PlayChannel(-1, c, 0);
-    ApplyVolume();
-    return channel_ >= 0;
+    return PlayChunk(clip, 0) >= 0;
 }
 
 bool AudioPlayer::PlayLoop(const AudioAsset& clip) {
-    if (!OpenAudio()) return false;
-    if (kind_ == Kind::Effects) {
-        Mix_Chunk* c = ChunkOf(clip);
-        if (!c) return false;
-        channel_ = Mix_PlayChannel(-1, c, -1);
-        ApplyVolume();
-        return channel_ >= 0;
-    }
+    if (!Ready()) return false;
+    if (kind_ == Kind::Effects) return PlayChunk(clip, -1) >= 0;
     Stop();
     SDL_RWops* rw = SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()));
     Mix_Music* m = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
@@ -118,13 +147,14 @@ bool AudioPlayer::PlayLoop(const AudioAsset& clip) {
 }
 
 void AudioPlayer::Stop() {
-    if (!AudioAvailable()) return;
     if (kind_ == Kind::Music) {
-        Mix_HaltMusic();
         if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
         music_ = nullptr;
-    } else if (channel_ >= 0) {
-        Mix_HaltChannel(channel_);
+    } else if (channel_ >= 0 && system_ && system_->available()) {
+        // The channel may have finished and been taken by another player or context since.
+        if (Mix_GetChunk(channel_) == chunk_ && Mix_Playing(channel_)) Mix_HaltChannel(channel_);
+        channel_ = -1;
+        chunk_ = nullptr;
     }
 }
 

@@ -8,24 +8,22 @@
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
 #include "app/core/AppEngine.h"
-#include "app/root/AppTypes.h"
-#include "app/root/AppWiring.h"
 #include "app/core/BrokerMgr.h"
 #include "app/core/ConfigMgr.h"
 #include "app/core/GameData.h"
 #include "app/core/GameManager.h"
 #include "app/input/InputDriver.h"
 #include "app/input/InputSystem.h"
-#include "app/input/StreetPort.h"
 #include "app/res/Loaders.h"
 #include "app/res/ResourcesManager.h"
 #include "app/res/SceneObjectPool.h"
+#include "app/root/AppTypes.h"
+#include "app/root/AppWiring.h"
 #include "app/social/FriendMgr.h"
 #include "app/street/model/AssetData.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
-#include "app/ui/InvitationPanel.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UISystem.h"
 #include "support/Files.h"
@@ -75,15 +73,8 @@ void AppFixture::ResetAppState() {
     MapMgr::DestroyInstance();
     BuildSystem::DestroyInstance();
     SceneObjectPool::DestroyInstance();
-    ResourcesManager::ResetRegistry();
-    SetDefaultAssetRoot("");
 
-    StreetPort::Reset();
-    GameSystem::mapUploader = {};
-    GameSystem::shareRecordDeleter = {};
-    GameSystem::showStreet = {};
     GameSystem::Instance = nullptr;
-    InvitationPanel::trigerGuide = {};
     InputSystem::instance = nullptr;
     InputDriver::instance = nullptr;
     GameManager::instance = nullptr;
@@ -133,7 +124,6 @@ void AppFixture::SetUp() {
         WireAppLayers();
     }
     if (options.resources) {
-        SetDefaultAssetRoot(assets_);
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
     }
 }

@@ -1,9 +1,11 @@
 // The app headless for GoogleTest: the engine built the way the app builds it (data and asset
 // folders, offscreen window, UI, every app type), the app log captured, and every app
-// singleton and test hook back at its first state before and after each test. The engine
-// lives from the fixture's construction to TearDown, which shuts it down while the members
-// of derived fixtures (that its shutdown may still call into) are alive. A test may call
-// TearDown() and SetUp() for a fresh engine and data folder; `eng` then names the new one.
+// singleton back at its first state before and after each test. Test hooks and the asset
+// pool live in the engine (see app/core/AppHooks.h), so each test's engine starts with its
+// own. The engine lives from the fixture's construction to TearDown, which shuts it down
+// while the members of derived fixtures (that its shutdown may still call into) are alive.
+// A test may call TearDown() and SetUp() for a fresh engine and data folder; `eng` then
+// names the new one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ struct CapturedLog {
 
 class AppFixture : public ::testing::Test {
 public:
-    // Every app singleton and static test hook back at its first state.
+    // Every app singleton back at its first state.
     static void ResetAppState();
 
     void SetUp() override;

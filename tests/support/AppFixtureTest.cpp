@@ -14,6 +14,7 @@
 #include "app/input/StreetPort.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/social/FriendMgr.h"
+#include "app/social/MessageItem.h"
 #include "app/street/model/AssetData.h"
 #include "app/street/model/MapMgr.h"
 #include "app/street/scene/BuildSystem.h"
@@ -73,8 +74,8 @@ TEST_F(BareAppFixtureTest, OptionsLeaveOutWhatATestDoesNotNeed) {
     EXPECT_EQ(eng.types().Find("Gird"), nullptr);
 }
 
-// Marks the plain singletons and hooks a test may leave behind, then checks each is back.
-TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
+// Marks the plain singletons a test may leave behind, then checks each is back.
+TEST(AppFixtureResetTest, EverySingletonStartsFresh) {
     struct Case {
         const char* name;
         std::function<void()> touch;
@@ -99,19 +100,6 @@ TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
          [] { return !BuildSystem::HasInstance(); }},
         {"SceneObjectPool", [] { SceneObjectPool::Instance(); },
          [] { return !SceneObjectPool::HasInstance(); }},
-        {"map upload hook", [] { GameSystem::mapUploader = [](auto&&...) {}; },
-         [] { return !GameSystem::mapUploader; }},
-        {"share delete hook", [] { GameSystem::shareRecordDeleter = [](long long) {}; },
-         [] { return !GameSystem::shareRecordDeleter; }},
-        {"street framing hook", [] { GameSystem::showStreet = [](bool) {}; },
-         [] { return !GameSystem::showStreet; }},
-        {"guide hook", [] { InvitationPanel::trigerGuide = [] {}; },
-         [] { return !InvitationPanel::trigerGuide; }},
-        {"street port", [] { StreetPort::Current().IsShare = [] { return true; }; },
-         [] {
-             // Back on the live scene's hooks: with no street, nothing is shared.
-             return !StreetPort::Current().IsShare();
-         }},
         {"log switch", [] { Log::IsLog = false; }, [] { return Log::IsLog; }},
         {"log level", [] { Log::SetLevel(Log::Level::Error); },
          [] { return Log::GetLevel() == Log::Level::Info; }},
@@ -120,6 +108,42 @@ TEST(AppFixtureResetTest, EverySingletonAndHookStartsFresh) {
         c.touch();
         AppFixture::ResetAppState();
         EXPECT_TRUE(c.fresh()) << c.name;
+    }
+}
+
+// A fake set on one app reaches neither another app in the same process nor the next
+// test's app: hooks live in their app's engine.
+TEST(AppHooksTest, AFakeReachesOnlyItsOwnApp) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::Engine&)> touch;
+        std::function<bool(engine::Engine&)> fresh;
+    };
+    using E = engine::Engine;
+    const Case cases[] = {
+        {"map upload", [](E& e) { GameSystem::HooksOf(e).mapUploader = [](auto&&...) {}; },
+         [](E& e) { return !GameSystem::HooksOf(e).mapUploader; }},
+        {"share delete", [](E& e) { GameSystem::HooksOf(e).shareRecordDeleter = [](long long) {}; },
+         [](E& e) { return !GameSystem::HooksOf(e).shareRecordDeleter; }},
+        {"street framing", [](E& e) { GameSystem::HooksOf(e).showStreet = [](bool) {}; },
+         [](E& e) { return !GameSystem::HooksOf(e).showStreet; }},
+        {"guide", [](E& e) { InvitationPanel::trigerGuide(e) = [] {}; },
+         [](E& e) { return !InvitationPanel::trigerGuide(e); }},
+        {"message read", [](E& e) { MessageItem::onRead(e) = [] {}; },
+         [](E& e) { return !MessageItem::onRead(e); }},
+        {"street port", [](E& e) { StreetPort::Current(e).IsShare = [] { return true; }; },
+         [](E& e) {
+             // The live scene's hooks: with no street, nothing is shared.
+             return !StreetPort::Current(e).IsShare();
+         }},
+    };
+    for (const Case& c : cases) {
+        E mine, other;
+        c.touch(mine);
+        EXPECT_FALSE(c.fresh(mine)) << c.name;
+        EXPECT_TRUE(c.fresh(other)) << c.name;
+        E next;
+        EXPECT_TRUE(c.fresh(next)) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
 #include "app/anim/Arrival.h"
+#include "app/core/AppHooks.h"
 #include "app/core/GameRoot.h"
 #include "app/core/Log.h"
 #include "app/core/SeverTime.h"
@@ -626,10 +627,15 @@ Modle* GameSystem::GetModelByBuildData(const std::shared_ptr<BuildData>& data) c
 
 // --- placement and sync -------------------------------------------------------------------
 
+GameSystem::Hooks& GameSystem::HooksOf(engine::Engine& engine) {
+    return AppHooks<Hooks>(engine);
+}
+
 void GameSystem::SyncMap(std::function<void()> success,
                          std::function<void(const std::string&)> fail) {
     StreetLod::Changed();  // every change of the map is uploaded
     std::string json = StreetJson::ToJson(Map().girdDic);
+    const MapUploader& mapUploader = hooks().mapUploader;
     if (!mapUploader) {
         MapMgr::Instance().UpdateMap(
             json, UserMgr::Instance().userData.accountId,
@@ -842,9 +848,9 @@ void GameSystem::AfterSharePlaced(const NullableText& shareId, bool changed) {
         record = MapMgr::ShareRecordId(*shareId);
         if (record <= 0) Log::Print("share id " + *shareId + " names no record: none deleted");
     }
-    auto deleteNow = [](long long id) {
-        if (shareRecordDeleter) {
-            shareRecordDeleter(id);
+    auto deleteNow = [deleter = hooks().shareRecordDeleter](long long id) {
+        if (deleter) {
+            deleter(id);
             return;
         }
         MapSync::Instance()->DeleteShareRecord(id);
@@ -871,7 +877,7 @@ void GameSystem::FillShareData(const StreetPtr& street) {
     // Looked up by the group id the street arrived with; the placement may rename it.
     const NullableText shareId = MapMgr::Instance().GetShareId(street->begin()->first);
     StreetRules::FillShareData(Map(), *held);
-    if (showStreet) showStreet(true);
+    if (const auto& show = hooks().showStreet) show(true);
     AfterSharePlaced(shareId, true);
     HopPlaced(girdPar.Get(), *held);
 }
@@ -905,7 +911,7 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
         return;
     }
     if (success) success();
-    if (showStreet) showStreet(true);
+    if (const auto& show = hooks().showStreet) show(true);
     AfterSharePlaced(shareId, true);
     HopPlaced(girdPar.Get(), *held);
 }

@@ -44,13 +44,18 @@ public:
 
     // How the controller reaches the server: the whole map's street JSON goes up for the
     // signed-in account after a change, and a placed share's record is deleted. Empty hooks
-    // go to MapMgr; tests put fakes here.
+    // go to MapMgr; tests put fakes in their app's hooks.
     using MapUploader = std::function<void(const std::string& mapJson, std::function<void()> ok,
                                            std::function<void(const std::string&)> fail)>;
-    static inline MapUploader mapUploader;
-    static inline std::function<void(long long shareId)> shareRecordDeleter;
-    // Shows the whole own street in the street camera, which sets it while it exists.
-    static inline std::function<void(bool animate)> showStreet;
+    struct Hooks {
+        MapUploader mapUploader;
+        std::function<void(long long shareId)> shareRecordDeleter;
+        // Shows the whole own street in the street camera, which sets it while it exists.
+        std::function<void(bool animate)> showStreet;
+    };
+    // The app's hooks, kept in its engine context.
+    static Hooks& HooksOf(engine::Engine& engine);
+    Hooks& hooks() const { return HooksOf(engine()); }
 
     engine::Handle<engine::Node> plane;
     engine::Handle<engine::Node> checkPlane;

@@ -112,8 +112,10 @@ void BuildStreetScene(engine::Engine& e) {
 
 void FillSharesThenBuild() {
     auto build = [] {
-        if (GameSystem* gs = GameSystem::Instance) gs->CleanSugar();
-        if (GameSystem::showStreet) GameSystem::showStreet(false);
+        GameSystem* gs = GameSystem::Instance;
+        if (!gs) return;
+        gs->CleanSugar();
+        if (const auto& show = gs->hooks().showStreet) show(false);
     };
     MapMgr::Instance().FirstFillShareStreetData(build);
 }

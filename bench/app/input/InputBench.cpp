@@ -30,6 +30,7 @@
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/RectTransform.h"
@@ -100,12 +101,10 @@ struct Street {
         RegisterResTypes(eng.types());
         RegisterStreetSceneTypes(eng.types());
         Log::SetSink([](Log::Level, std::string_view, std::string_view) {});
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         BuildSystem::DestroyInstance();
         MapMgr::DestroyInstance();
-        StreetPort::Reset();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
+        eng.platform().SetAssetPath(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         BuildStreetScene(eng);
         if (!InstallStreetInput(eng)) {
@@ -118,23 +117,22 @@ struct Street {
             error = "no street controller";
             return;
         }
-        GameSystem::mapUploader = [](const std::string&, std::function<void()> ok,
-                                     std::function<void(const std::string&)>) { ok(); };
+        GameSystem::HooksOf(eng).mapUploader = [](const std::string&, std::function<void()> ok,
+                                                  std::function<void(const std::string&)>) {
+            ok();
+        };
         gs->SetMap(MakeMap(cells));
         gs->RefreshMap();
         cam = StreetMainCamera(eng);
         Frames(3);
     }
     ~Street() {
-        GameSystem::mapUploader = {};
         eng.Shutdown();
         AppEngine::Set(nullptr);
         Log::SetSink({});
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         BuildSystem::DestroyInstance();
         MapMgr::DestroyInstance();
-        StreetPort::Reset();
     }
 
     void AddInputMask() {

@@ -115,12 +115,10 @@ TEST_F(LogTest, AMissingResourceIsAnError) {
     engine::Engine eng(o);
     AppEngine::Set(&eng);
     Log::SetLevel(Log::Level::Error);
-    ResourcesManager::ResetRegistry();
     EXPECT_EQ(ResourcesManager::Instance()->GetResByName("NoSuchPanel"), nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, Log::Level::Error);
     EXPECT_EQ(lines[0].second, "查找资源失败：res:NoSuchPanel");
-    ResourcesManager::ResetRegistry();
     eng.Shutdown();
     AppEngine::Set(nullptr);
 }

@@ -70,8 +70,9 @@ struct RealStreet : support::AppFixture, PointerGestures<RealStreet> {
         gs = GameSystem::Instance;
         ASSERT_NE(gs, nullptr);
         gs->SetMap(map);
-        GameSystem::mapUploader = [this](const std::string& json, std::function<void()> ok,
-                                         std::function<void(const std::string&)>) {
+        GameSystem::HooksOf(eng).mapUploader = [this](const std::string& json,
+                                                      std::function<void()> ok,
+                                                      std::function<void(const std::string&)>) {
             uploads.push_back(json);
             ok();
         };

@@ -121,7 +121,7 @@ struct StreetFixture : support::AppFixture, PointerGestures<StreetFixture> {
             calls.push_back("JumpLink:" + std::to_string(type) + ":" + link);
         };
         p.Guide3 = [this] { calls.push_back("Guide3"); };
-        StreetPort::Current() = p;
+        StreetPort::Current(eng) = p;
     }
 
     void BuildUi() {

@@ -69,8 +69,10 @@ struct BlockLabels : support::AppFixture, PointerGestures<BlockLabels> {
         gs = GameSystem::Instance;
         ASSERT_NE(gs, nullptr);
         gs->SetMap(map);
-        GameSystem::mapUploader = [](const std::string&, std::function<void()> ok,
-                                     std::function<void(const std::string&)>) { ok(); };
+        GameSystem::HooksOf(eng).mapUploader = [](const std::string&, std::function<void()> ok,
+                                                  std::function<void(const std::string&)>) {
+            ok();
+        };
         cam = StreetMainCamera(eng);
         map->girdDic.insert("g1", {Cell(0, 0, "g1", "小熊饼干", 2), Cell(1, 0, "g1"),
                                    Cell(0, 1, "g1", "旅行视频", 1)});

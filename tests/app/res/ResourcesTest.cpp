@@ -222,7 +222,7 @@ TEST_F(Res, BundlesAreZipArchives) {
 }
 
 TEST_F(Res, BuiltInStoreLoadsOneOrAll) {
-    ResourcesManager::ResetRegistry();
+    res().Pool()->clear();
     res().LoadRes(LoaderType::Resources, "texts/UserProcolo");  // without the extension
     EXPECT_EQ(res().Count(), 1u);
     res().LoadResAsync(LoaderType::Resources, "ui/prompts/TipPanel.node.json");
@@ -399,5 +399,41 @@ TEST_F(Res, SoundMuteRules) {
     s->PlayOnce(SoundManager::btnClick);
     s->PlayOnce("PrivacyPolicy");  // not a sound: nothing
     EXPECT_EQ(s->mEffectAudio.playCount(), before + 1);
-    engine::CloseAudio();
+}
+
+// A second app in the same process (its own engine) keeps its own assets, templates and
+// sound device share; ending it leaves the first app's untouched.
+TEST_F(Res, ASecondAppHasItsOwnAssetsAndSound) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SoundManager* sound = SoundManager::Instance();
+    ASSERT_NE(sound, nullptr);
+    auto other = std::make_unique<engine::Engine>();
+    auto* otherRes = other->CreateNode("Res")->AddComponent<ResourcesManager>();
+    auto* otherSound = other->CreateNode("Sound")->AddComponent<SoundManager>();
+    std::string error;
+    auto tmpl = engine::MakeTemplateAsset(
+        "OnlyThere", nlohmann::json::parse(R"({"name": "OnlyThere"})"), &error);
+    ASSERT_TRUE(tmpl) << error;
+    otherRes->AddRes("", tmpl);
+
+    EXPECT_EQ(otherRes->Count(), 1u);
+    EXPECT_GT(res().Count(), 1u);
+    EXPECT_EQ(res().GetRes<engine::TemplateAsset>("OnlyThere"), nullptr);
+    EXPECT_EQ(otherRes->GetRes<engine::TemplateAsset>("cell"), nullptr);
+    EXPECT_EQ(res().GetObjInstance("OnlyThere", parent), nullptr);
+    engine::Node* made = otherRes->GetObjInstance("OnlyThere", nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(&made->engine(), other.get());
+    EXPECT_NE(res().GetObjInstance("cell", parent), nullptr);
+
+    EXPECT_EQ(sound->mEffectAudio.system(), &engine::Audio(eng));
+    EXPECT_EQ(otherSound->mEffectAudio.system(), &engine::Audio(*other));
+    const bool device = engine::Audio(eng).Open();
+    otherSound->PlayOnce(SoundManager::btnClick);  // not in its pool: nothing plays
+    EXPECT_EQ(otherSound->mEffectAudio.playCount(), 0);
+    other.reset();
+    EXPECT_EQ(engine::Audio(eng).available(), device);
+    int before = sound->mEffectAudio.playCount();
+    sound->PlayOnce(SoundManager::btnClick);
+    EXPECT_EQ(sound->mEffectAudio.playCount(), before + 1);
 }

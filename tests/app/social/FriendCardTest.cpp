@@ -86,8 +86,10 @@ protected:
         BuildStreetScene(eng);
         ASSERT_NE(GameSystem::Instance, nullptr);
         GameSystem::Instance->SetMap(std::make_shared<MapData>());
-        GameSystem::mapUploader = [](const std::string&, std::function<void()> ok,
-                                     std::function<void(const std::string&)>) { ok(); };
+        GameSystem::HooksOf(eng).mapUploader = [](const std::string&, std::function<void()> ok,
+                                                  std::function<void(const std::string&)>) {
+            ok();
+        };
         ASSERT_TRUE(Pump([] { return FriendMgr::Instance().friendList.size() == 3; }));
     }
     void TearDown() override {

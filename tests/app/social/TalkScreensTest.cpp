@@ -109,12 +109,13 @@ struct TalkFixture : support::AppFixture {
         gs = GameSystem::Instance;
         ASSERT_NE(gs, nullptr);
         gs->SetMap(map);
-        GameSystem::mapUploader = [this](const std::string& json, std::function<void()> ok,
-                                         std::function<void(const std::string&)>) {
+        GameSystem::HooksOf(eng).mapUploader = [this](const std::string& json,
+                                                      std::function<void()> ok,
+                                                      std::function<void(const std::string&)>) {
             uploads.push_back(json);
             ok();
         };
-        GameSystem::shareRecordDeleter = [](long long) {};
+        GameSystem::HooksOf(eng).shareRecordDeleter = [](long long) {};
         Frame();
     }
     void Run(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
@@ -229,11 +230,11 @@ TEST_F(TalkFixture, OpeningAConversationReadsTheFriendsInboxMessages) {
     store.AddLeaveMessage(Msg("4", "300", 0, "别人"));
     ASSERT_EQ(store.GetLeaveUnReadMessageCount(), 4);
     int redraws = 0;
-    MessageItem::onRead = [&] { ++redraws; };
+    MessageItem::onRead(eng) = [&] { ++redraws; };
     OpenConversation();
     EXPECT_EQ(store.GetLeaveUnReadMessageCount(), 2);
     EXPECT_EQ(redraws, 1);
-    MessageItem::onRead = nullptr;
+    MessageItem::onRead(eng) = nullptr;
 }
 
 TEST_F(TalkFixture, ReceiveCardOffersWhatTheShareAllows) {

@@ -23,6 +23,7 @@
 #include "app/ui/UIBase.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/window/Graphics.h"
@@ -82,9 +83,8 @@ struct Scene {
         RegisterResTypes(eng.types());
         RegisterStreetSceneTypes(eng.types());
         Log::IsLog = false;
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
+        eng.platform().SetAssetPath(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         BuildStreetScene(eng);
         gs = GameSystem::Instance;
@@ -120,7 +120,6 @@ struct Scene {
     ~Scene() {
         eng.Shutdown();
         AppEngine::Set(nullptr);
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
         Log::IsLog = true;
     }

@@ -98,7 +98,7 @@ TEST_F(PanelFixture, TheTrayListsReceivedStreetsFromThePool) {
 TEST_F(PanelFixture, TheWelcomeScreenTurnsItsPagesAndHandsOver) {
     UIManager::Instance()->CloseUI(panel);
     int guide = 0;
-    InvitationPanel::trigerGuide = [&] { ++guide; };
+    InvitationPanel::trigerGuide(eng) = [&] { ++guide; };
     auto* inv = UIManager::Instance()->OpenUI<InvitationPanel>();
     ASSERT_NE(inv, nullptr);
     engine::CanvasGroup* page1 = inv->invitationGroup1.Get();
@@ -122,7 +122,7 @@ TEST_F(PanelFixture, TheWelcomeScreenTurnsItsPagesAndHandsOver) {
     EXPECT_EQ(guide, 1);
     EXPECT_EQ(UIManager::Instance()->GetUIState<InvitationPanel>(), UIState::Hide);
     EXPECT_EQ(UIManager::Instance()->GetUIState<MainPanel>(), UIState::Show);
-    InvitationPanel::trigerGuide = {};
+    InvitationPanel::trigerGuide(eng) = {};
 }
 
 TEST_F(PanelFixture, TheDirectionPanelRecordsThePickAndCloses) {

@@ -39,9 +39,7 @@ protected:
         RegisterAppUiTypes(eng.types());
         RegisterResTypes(eng.types());
         RegisterStreetSceneTypes(eng.types());
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         eng.scenes().Register("Main", [this](engine::Engine& e) {
             ++mainLoads;
@@ -63,7 +61,6 @@ protected:
         sync->Reset();
         server.reset();
         NetFixture::TearDown();
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
     }
 

@@ -72,15 +72,18 @@ struct StreetFixture : support::AppFixture {
         gs = GameSystem::Instance;
         ASSERT_NE(gs, nullptr);
         gs->SetMap(map);
-        GameSystem::mapUploader = [this](const std::string& json, std::function<void()> ok,
-                                         std::function<void(const std::string&)> fail) {
-            uploads.push_back(json);
-            if (uploadFails)
-                fail("网络异常！");
-            else
-                ok();
+        GameSystem::HooksOf(eng).mapUploader =
+            [this](const std::string& json, std::function<void()> ok,
+                   std::function<void(const std::string&)> fail) {
+                uploads.push_back(json);
+                if (uploadFails)
+                    fail("网络异常！");
+                else
+                    ok();
+            };
+        GameSystem::HooksOf(eng).shareRecordDeleter = [this](int id) {
+            deletedShares.push_back(id);
         };
-        GameSystem::shareRecordDeleter = [this](int id) { deletedShares.push_back(id); };
         Frame();
     }
 

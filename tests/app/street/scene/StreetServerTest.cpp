@@ -36,9 +36,7 @@ protected:
         RegisterAppUiTypes(eng.types());
         RegisterResTypes(eng.types());
         RegisterStreetSceneTypes(eng.types());
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
-        SetDefaultAssetRoot(std::string(STREET_SOURCE_DIR) + "/assets");
         ResourcesManager::Instance()->LoadAll(LoaderType::Resources, "");
         eng.scenes().Register("Main", [this](engine::Engine& e) {
             ++mainLoads;
@@ -54,7 +52,6 @@ protected:
     void TearDown() override {
         server.reset();
         NetFixture::TearDown();
-        ResourcesManager::ResetRegistry();
         SceneObjectPool::DestroyInstance();
     }
 
