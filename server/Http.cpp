@@ -724,9 +724,9 @@ struct Session : std::enable_shared_from_this<Session> {
                                   self->stream.socket().shutdown(tcp::socket::shutdown_send, e);
                                   return self->drain();
                               }
-                              // A large answer's buffer goes; a small one is kept for the next.
-                              if (self->sendBody.capacity() > 64 * 1024)
-                                  self->sendBody = std::string();
+                              // The answer's memory goes while the connection waits;
+                              // the header's is reused.
+                              self->sendBody = std::string();
                               self->idle();
                           });
     }
