@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Subsystem.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderJson.h"
 #include "engine/render/RenderSystem.h"
@@ -15,7 +16,16 @@
 
 namespace {
 constexpr int kFace = 128;  // pixels; the option buttons are drawn at about a third of this
+
+struct Faces : engine::Subsystem {
+    std::map<std::tuple<uint64_t, std::string, std::string>, engine::TextureId> textures;
+};
+
+Faces& FacesOf(engine::Engine& e) {
+    if (auto* f = e.GetSubsystem<Faces>()) return *f;
+    return e.AddSubsystem<Faces>();
 }
+}  // namespace
 
 bool IconPaint::DrawFace(engine::IconFont& font, const std::string& icon, engine::Color disc,
                          int size, engine::Image& out) {
@@ -55,10 +65,11 @@ void IconPaint::Awake() {
         disc = nlohmann::json(color).get<engine::Color>();
     } catch (const std::exception&) {
     }
-    // One texture per look and renderer: every option canvas shares them.
-    static std::map<std::tuple<const void*, std::string, std::string>, engine::TextureId> cache;
+    // One texture per look and renderer, shared by every option canvas and kept by the
+    // engine: it ends with its renderers.
+    auto& cache = FacesOf(engine()).textures;
     engine::Renderer& renderer = g.render->renderer();
-    auto key = std::make_tuple(static_cast<const void*>(&renderer), icon, color);
+    auto key = std::make_tuple(renderer.id(), icon, color);
     auto it = cache.find(key);
     if (it == cache.end() || !renderer.IsValid(it->second)) {
         engine::Image face;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Subsystem.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderJson.h"
 #include "engine/render/RenderSystem.h"
@@ -23,6 +24,17 @@ engine::Color ParseColor(const std::string& text, engine::Color fallback) {
     } catch (const std::exception&) {
         return fallback;
     }
+}
+
+struct Plates : engine::Subsystem {
+    std::map<std::tuple<uint64_t, std::string, std::string, std::string>,
+             std::pair<engine::TextureId, float>>
+        textures;
+};
+
+Plates& PlatesOf(engine::Engine& e) {
+    if (auto* p = e.GetSubsystem<Plates>()) return *p;
+    return e.AddSubsystem<Plates>();
 }
 }  // namespace
 
@@ -78,12 +90,10 @@ void LabelPaint::Paint() {
         r->SetEnabled(false);
         return;
     }
-    // One texture per word and renderer.
-    static std::map<std::tuple<const void*, std::string, std::string, std::string>,
-                    std::pair<engine::TextureId, float>>
-        cache;
+    // One texture per word and renderer, kept by the engine: it ends with its renderers.
+    auto& cache = PlatesOf(engine()).textures;
     engine::Renderer& renderer = g.render->renderer();
-    auto key = std::make_tuple(static_cast<const void*>(&renderer), text, color, textColor);
+    auto key = std::make_tuple(renderer.id(), text, color, textColor);
     auto it = cache.find(key);
     if (it == cache.end() || !renderer.IsValid(it->second.first)) {
         engine::Image plate;

@@ -61,11 +61,11 @@ void CameraImage::Bind(bool take) {
     const RectF px = ScreenRect();
     const int w = std::max(1, static_cast<int>(std::lround(px.w)));
     const int h = std::max(1, static_cast<int>(std::lround(px.h)));
-    if (targetOwner_ != r || !r->IsValid(target_) || w != targetW_ || h != targetH_) {
+    if (targetOwner_ != r->id() || !r->IsValid(target_) || w != targetW_ || h != targetH_) {
         FreeTarget();
         target_ = r->CreateRenderTarget(w, h);
         if (!target_) return;
-        targetOwner_ = r;
+        targetOwner_ = r->id();
         targetW_ = w;
         targetH_ = h;
     }
@@ -88,10 +88,11 @@ void CameraImage::Release() {
 }
 
 void CameraImage::FreeTarget() {
-    if (target_ && targetOwner_ && targetOwner_ == FindRenderer())
-        targetOwner_->DestroyTexture(target_);
+    // Only in the renderer that made it: an address can be reused, an id never is.
+    Renderer* r = FindRenderer();
+    if (target_ && r && targetOwner_ == r->id()) r->DestroyTexture(target_);
     target_ = {};
-    targetOwner_ = nullptr;
+    targetOwner_ = 0;
     targetW_ = targetH_ = 0;
 }
 
@@ -118,7 +119,7 @@ void CameraImage::Draw(UiDrawContext& ctx) {
     Camera* cam = camera_.Get();
     RectTransform* rt = rectTransform();
     if (!cam || !rt || !ctx.renderer || !cam->isActiveAndEnabled()) return;
-    if (ctx.renderer != targetOwner_ || !ctx.renderer->IsValid(target_) ||
+    if (ctx.renderer->id() != targetOwner_ || !ctx.renderer->IsValid(target_) ||
         cam->targetTexture != target_)
         return;  // not drawn this frame: nothing to show
     const RectF px = ctx.ToPixels(rt->worldRect());

@@ -8,6 +8,8 @@
 // only into this image; when the image is hidden or the camera is handed elsewhere, the
 // camera draws nothing until it is shown again. One image shows a camera at a time: the one
 // shown last, and when it goes, one still shown takes the camera back.
+#include <cstdint>
+
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Widgets.h"
@@ -44,7 +46,7 @@ private:
 
     Handle<Camera> camera_;
     TextureId target_;
-    Renderer* targetOwner_ = nullptr;
+    uint64_t targetOwner_ = 0;  // Renderer::id() of the target's maker; 0: none
     int targetW_ = 0, targetH_ = 0;
 };
 
