@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
@@ -204,6 +205,9 @@ void RenderSystem::RenderFrame() {
     Camera::SortByDepth(sortedCameras_.data(), sortedCameras_.size());
     // Cameras in a row that draw to one target share one supersampled layer, so a later
     // camera draws over what an earlier one left.
+    const int factor = supersample > 0                                           ? supersample
+                       : std::string_view(renderer_.BackendName()) == "software" ? 1
+                                                                                 : 2;
     TextureId runTarget;
     bool inRun = false;
     auto endRun = [&] {
@@ -218,14 +222,14 @@ void RenderSystem::RenderFrame() {
             endRun();
             runTarget = cam->targetTexture;
             if (runTarget && !renderer_.SetRenderTarget(runTarget)) continue;
-            if (supersample > 1) {
+            if (factor > 1) {
                 // A first camera that clears the whole target leaves nothing to keep.
                 const RectF pr = cam->pixelRect();
                 const bool covers = cam->clearFlags == CameraClear::SolidColor &&
                                     cam->backgroundColor.a == 255 && pr.x <= 0 && pr.y <= 0 &&
                                     pr.x + pr.w >= static_cast<float>(renderer_.Width()) &&
                                     pr.y + pr.h >= static_cast<float>(renderer_.Height());
-                renderer_.BeginSupersample(supersample, !covers);
+                renderer_.BeginSupersample(factor, !covers);
             }
             inRun = true;
         }

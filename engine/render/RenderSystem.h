@@ -54,8 +54,10 @@ public:
     DirectionalLight light;
     bool enabled = true;  // off: OnRender does nothing (headless runs that never look)
     // Cameras draw at this many times the output's resolution, scaled down with a box
-    // filter: smooth edges and thin lines that do not break up. 1 draws directly.
-    int supersample = 2;
+    // filter: smooth edges and thin lines that do not break up. 1 draws directly; 0 picks 2
+    // on an accelerated renderer and 1 in software, where four times the pixels would cost
+    // 8-15 ms a frame (its shrunk texture copies still keep lane markings whole).
+    int supersample = 0;
 
     // Overlays draw after every camera, in increasing order; equal orders keep insertion
     // order. The id removes it again.
