@@ -167,12 +167,17 @@ LodChunkMeshes StreetLod::BuildChunk(const std::vector<LodSquare>& squares, engi
         }
         const int ix = static_cast<int>(std::lround(s.x)) - ox;
         const int iz = static_cast<int>(std::lround(s.z)) - oz;
-        if (ix >= 0 && ix < kChunk && iz >= 0 && iz < kChunk)
-            grid[static_cast<std::size_t>(iz * kChunk + ix)] = s.ground;
+        if (ix >= 0 && ix < kChunk && iz >= 0 && iz < kChunk) {
+            const int i = iz * kChunk + ix;
+            grid[static_cast<std::size_t>(i)] = s.ground;
+        }
     }
     // Greedy rectangles: a run along x, grown along z while the rows below match it.
     std::array<bool, kChunk * kChunk> used{};
-    auto at = [](int x, int z) { return static_cast<std::size_t>(z * kChunk + x); };
+    auto at = [](int x, int z) {
+        const int i = z * kChunk + x;
+        return static_cast<std::size_t>(i);
+    };
     for (int z = 0; z < kChunk; ++z)
         for (int x = 0; x < kChunk; ++x) {
             const uint8_t c = grid[at(x, z)];
