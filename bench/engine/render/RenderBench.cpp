@@ -73,6 +73,7 @@ void BM_Raycast10k(benchmark::State& state) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> sx(0, 640), sy(0, 1136);
     std::vector<Ray> rays;
+    rays.reserve(10000);
     for (int i = 0; i < 10000; ++i) rays.push_back(s.camera->ScreenPointToRay({sx(rng), sy(rng)}));
     s.gfx.physics->SyncTransforms();
     RaycastHit hit;

@@ -44,7 +44,7 @@ protected:
             }
             seen = s;
         };
-        auto scripted = [this, record](const httplib::Request& req, httplib::Response& res) {
+        auto scripted = [record](const httplib::Request& req, httplib::Response& res) {
             record(req);
             const std::string p = req.path;
             auto at = [&p](const char* prefix) { return p.rfind(prefix, 0) == 0; };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include "app/account/UserMgr.h"
@@ -118,7 +119,7 @@ struct TalkFixture : support::AppFixture {
         GameSystem::HooksOf(eng).shareRecordDeleter = [](long long) {};
         Frame();
     }
-    void Run(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
+    void Run(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60))); }
 
     FriendDialogBoxPanel* OpenConversation() {
         auto* p = UIManager::Instance()->OpenUI<FriendDialogBoxPanel>();
