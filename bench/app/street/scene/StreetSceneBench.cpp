@@ -179,6 +179,16 @@ void BM_SteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// The detailed street at its widest zoom (past it the far view takes over).
+void BM_SteadyFrameDetail(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    StreetMainCamera(s.eng)->orthographicSize = 12;
+    for (auto _ : state) s.eng.RunFrame(1.0 / 60);
+    state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
+    state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
+}
+BENCHMARK(BM_SteadyFrameDetail)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
 // The first pick of each frame, as a tap makes it.
 void BM_TapPick(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
