@@ -38,9 +38,8 @@ TEST_F(TwoContexts, EachHoldsOneOpenAndTheDeviceClosesWithTheLast) {
     EXPECT_TRUE(playerA.PlayLoop(tone));
     EXPECT_TRUE(playerB.PlayLoop(tone));
 
-    a->Shutdown();
+    a->Shutdown();  // its AudioSystem is gone with it
     EXPECT_EQ(engine::AudioSystem::DeviceOpens(), before + 1);
-    EXPECT_FALSE(audioA.available());
     EXPECT_EQ(playerA.system(), nullptr);  // silent from now on
     EXPECT_FALSE(playerA.PlayOneShot(tone));
     // The other context still sounds, its loop untouched by the first one's close.
