@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/root/AppMain.h"
 #include "app/core/ConfigMgr.h"
+#include "app/root/AppMain.h"
 
 namespace {
 

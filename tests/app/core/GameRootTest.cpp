@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "app/root/AppMain.h"
 #include "app/core/ComponentBase.h"
 #include "app/core/GameManager.h"
 #include "app/core/GameRoot.h"
+#include "app/root/AppMain.h"
 #include "app/street/model/AssetData.h"
 #include "app/street/model/Save.h"
 
