@@ -157,7 +157,7 @@ void Router::exact(const std::string& method, const std::string& path, Route r) 
 }
 
 void Router::prefix(const std::string& method, const std::string& prefix, Route r) {
-    prefix_.push_back({{method, prefix}, std::move(r)});
+    prefix_.emplace_back(std::pair{method, prefix}, std::move(r));
 }
 
 const Route* Router::find(const std::string& method, const std::string& path,
@@ -290,6 +290,7 @@ struct HttpServer::Impl {
     static std::vector<asio::executor_work_guard<asio::io_context::executor_type>> makeGuards(
         const std::vector<std::unique_ptr<asio::io_context>>& all) {
         std::vector<asio::executor_work_guard<asio::io_context::executor_type>> v;
+        v.reserve(all.size());
         for (auto& l : all) v.push_back(asio::make_work_guard(*l));
         return v;
     }

@@ -55,7 +55,7 @@ JsonText& JsonText::key(std::string_view k) {
 }
 
 JsonText& JsonText::value(std::string_view s) {
-    out_.append(",\"" + (first_ ? 1 : 0), first_ ? 1 : 2);
+    out_.append(first_ ? "\"" : ",\"");
     first_ = false;
     static const char hex[] = "0123456789abcdef";
     size_t run = 0;  // start of the bytes that need no escape

@@ -18,7 +18,7 @@ auto WithSystem(F f) {
     return [f](auto&&... a) {
         using R = decltype(f(*GameSystem::Instance, a...));
         if (GameSystem* gs = GameSystem::Instance) return f(*gs, a...);
-        return R{};
+        return R();
     };
 }
 }  // namespace

@@ -292,6 +292,7 @@ LoadResult load(int port, int conns, double seconds, const MakeRequest& make, in
     }
     auto start = Clock::now();
     std::vector<std::thread> pool;
+    pool.reserve(threads);
     for (int t = 0; t < threads; ++t) pool.emplace_back([&] { io.run(); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
@@ -417,7 +418,10 @@ struct Holders {
             addr.sin_family = AF_INET;
             addr.sin_port = htons(static_cast<uint16_t>(port));
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            // Non-blocking: -1 with EINPROGRESS is the normal start; holders only need the fd.
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+                errno != EINPROGRESS)
+                perror("connect");
             fds.push_back(fd);
             if (i % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -468,6 +472,7 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
     server::Keys keys(secret);
     std::int64_t exp = std::time(nullptr) + 3600;
     std::vector<std::string> tokens;
+    tokens.reserve(ids.size());
     for (auto id : ids) tokens.push_back(server::issueToken(keys, {id, 0, exp}));
 
     support::ServerOptions so{
@@ -595,6 +600,7 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
         for (int i = 0; i < 13 * 1024; ++i)
             bigHeader += "X-F" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
         std::vector<std::thread> flood;
+        flood.reserve(32);
         for (int i = 0; i < 32; ++i)
             flood.emplace_back([&] {
                 Holders h(port, 1, "");

@@ -209,6 +209,7 @@ std::optional<Sprite> AssetRegistry::FindSprite(std::string_view name) const {
 
 std::vector<std::string> AssetRegistry::names() const {
     std::vector<std::string> out;
+    out.reserve(assets_.size());
     for (const auto& [k, v] : assets_) out.push_back(k);
     return out;
 }

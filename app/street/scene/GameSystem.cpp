@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kDefaultLayer = 0;
 const char* const kGirdClone = "gird(Clone)";
-const char* const kBoardClone = "Board(Clone)";
 
 SceneObjectPool& ObjPool() {
     return SceneObjectPool::Instance();
@@ -873,7 +872,8 @@ void GameSystem::AfterSharePlaced(const NullableText& shareId, bool changed) {
 
 void GameSystem::FillShareData(const StreetPtr& street) {
     if (!street || street->empty()) return;
-    const StreetPtr held = street;  // as below: the cache the pointer may live in empties
+    // As below: the cache the pointer may live in empties.
+    const StreetPtr held = street;  // NOLINT(performance-unnecessary-copy-initialization)
     // Looked up by the group id the street arrived with; the placement may rename it.
     const NullableText shareId = MapMgr::Instance().GetShareId(street->begin()->first);
     StreetRules::FillShareData(Map(), *held);
@@ -890,7 +890,7 @@ void GameSystem::FillShareData(::Vec3 centerPos, const StreetPtr& street,
         return;
     }
     // The caller's pointer may live in the share cache, which the placement empties.
-    const StreetPtr held = street;
+    const StreetPtr held = street;  // NOLINT(performance-unnecessary-copy-initialization)
     // The tray hands over the cached street itself.
     NullableText shareId;
     for (const auto& [id, cached] : MapMgr::Instance().shareStreetDatas)
