@@ -52,20 +52,18 @@ void StitchRing(std::vector<int>& idx, int a, int b, int n) {
 // The inside of a contour made by AppendContour (starting at `base`) as horizontal strips:
 // every triangle's box stays close to the shape, which is what a rasterizer that walks
 // boxes pays for. The middle band is an upright rectangle, which a software rasterizer may
-// fill as one; it blends such a rectangle with other rounding than its triangles, so unless
-// `opaque` the band's two halves are kept apart in the list and stay triangles.
-void FillContour(std::vector<int>& idx, int base, int segments, bool opaque) {
+// fill as one; it rounds such a rectangle otherwise than its triangles (a blended one shows
+// bands, an opaque one loses its last column next to the edge ring), so the band's two
+// halves are kept apart in the list and stay triangles.
+void FillContour(std::vector<int>& idx, int base, int segments) {
     const int stride = segments + 1;
     auto at = [&](int corner, int k) { return base + corner * stride + k; };
     auto quad = [&](int a, int b, int c, int d) { idx.insert(idx.end(), {a, b, c, a, c, d}); };
     const int tl = at(0, 0), tr = at(1, segments), br = at(2, 0), bl = at(3, segments);
-    if (opaque)
-        quad(tl, tr, br, bl);
-    else
-        idx.insert(idx.end(), {tl, tr, br});
+    idx.insert(idx.end(), {tl, tr, br});
     for (int k = segments; k > 0; --k)  // top cap, from the top down
         quad(at(0, k), at(1, segments - k), at(1, segments - k + 1), at(0, k - 1));
-    if (!opaque) idx.insert(idx.end(), {tl, br, bl});
+    idx.insert(idx.end(), {tl, br, bl});
     for (int k = 0; k < segments; ++k)  // bottom cap
         quad(at(3, segments - k), at(2, k), at(2, k + 1), at(3, segments - k - 1));
 }
@@ -139,7 +137,7 @@ void Renderer::DrawRoundedQuad(TextureId texture, const RectF& dst, const RectF&
         }
     }
     const bool opaque = !texture && tint.a == 255;
-    FillContour(scratchIndices_, 0, seg, opaque);
+    FillContour(scratchIndices_, 0, seg);
     if (opaque) {
         // Apart from the fading edge, so the inside is drawn without blending.
         DrawTriangles({}, std::span(scratchVertices_.data(), static_cast<size_t>(n)),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "JourneyFixture.h"
+#include "engine/render/Image.h"
 
 namespace journeys {
 namespace {
@@ -85,6 +86,32 @@ TEST_F(GuideJourney, AFreshInstallIsLedFromTheWelcomeScreenToTheProfileAndNotAga
     EXPECT_TRUE(highlight.count("GuideHighLightPanel")) << "no overlay over the street";
     EXPECT_TRUE(highlight.count("MainPanel"));
     EXPECT_FALSE(highlight.count("InvitationPanel")) << "the welcome screen stayed";
+
+    // The envelope, drawn at the window's scale, shades from its colour to the background once
+    // at each side of a row below its heart: its middle once lost the column next to its fading
+    // right edge, a background stripe inside the edge.
+    const json invitation =
+        json::parse(support::ReadFile(dir + "/invitation.json"), nullptr, false);
+    engine::Image shot;
+    ASSERT_TRUE(engine::Image::LoadPng(dir + "/invitation.png", shot));
+    json envelope;
+    for (const json& e : invitation["ui"])
+        if (e.value("path", std::string()).ends_with("/Envelope")) envelope = e["rect"];
+    ASSERT_TRUE(envelope.is_array()) << "no envelope on the welcome screen";
+    const int x0 = envelope[0], y = envelope[1].get<int>() + envelope[3].get<int>() * 85 / 100;
+    const int x1 = x0 + envelope[2].get<int>();
+    const auto same = [](engine::Color a, engine::Color b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    };
+    for (const int step : {1, -1}) {
+        const int end = step > 0 ? x1 + 4 : x0 - 5;
+        const engine::Color bg = shot.At(end, y);
+        int x = (x0 + x1) / 2;
+        while (x != end && !same(shot.At(x, y), bg)) x += step;
+        int stripes = 0;
+        for (; x != end; x += step) stripes += !same(shot.At(x, y), bg);
+        EXPECT_EQ(stripes, 0) << "row " << y << " of the envelope, side " << step;
+    }
 
     // The taps outside the hole reached neither the menu button nor the street.
     EXPECT_EQ(OptionCanvasesIn(dir + "/outside.json"), 0u) << "the block's options opened";
