@@ -7,6 +7,7 @@
 // The OpenGL case needs a display; CTest runs it under xvfb-run with SDL_RENDER_DRIVER=opengl
 // and STREET_REQUIRE_GL=1, which turns a missing OpenGL renderer into a failure.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -196,12 +197,17 @@ protected:
         const std::string dir = std::string(STREET_BIN_DIR) + "/../screenshots/street";
         std::filesystem::create_directories(dir);
         const std::string path = dir + "/" + backend + "-" + name + ".png";
+        // The OpenGL case may run twice at once (on the display and in xvfb): each reads its
+        // own file and moves it into place whole.
+        const std::string own = path + "." + std::to_string(getpid()) + ".tmp";
         bool saved = false;
-        gfx.render->RequestScreenshot(path, [&saved](bool ok, const std::string&) { saved = ok; });
+        gfx.render->RequestScreenshot(own, [&saved](bool ok, const std::string&) { saved = ok; });
         eng.RunFrame(1.0 / 60);
-        EXPECT_TRUE(saved) << path;
+        EXPECT_TRUE(saved) << own;
         engine::Image img;
-        EXPECT_TRUE(engine::Image::LoadPng(path, img)) << path;
+        EXPECT_TRUE(engine::Image::LoadPng(own, img)) << own;
+        std::error_code ec;
+        std::filesystem::rename(own, path, ec);
         return img;
     }
 
