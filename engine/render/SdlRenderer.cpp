@@ -197,6 +197,18 @@ void CutToArea(std::span<const Vertex2D> v, std::span<const int> indices, int co
     }
 }
 
+// Replaces the current target with all of `src`, sampled with `scale`; the texture keeps
+// its own blend and scale modes for later draws.
+void CopyWhole(SDL_Renderer* r, SDL_Texture* src, SDL_ScaleMode scale) {
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    SDL_GetTextureScaleMode(src, &mode);
+    SDL_SetTextureScaleMode(src, scale);
+    SDL_SetTextureBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(r, src, nullptr, nullptr);
+    SDL_SetTextureBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(src, mode);
+}
+
 class SdlRenderer final : public Renderer {
 public:
     // window == nullptr: offscreen; drawing goes to `mainTarget_`, a target texture of a
@@ -356,13 +368,7 @@ public:
             // Covered by the caller first.
         } else if (under) {
             // The layer replaces the target when it ends, so it starts as what is there.
-            SDL_ScaleMode mode = SDL_ScaleModeLinear;
-            SDL_GetTextureScaleMode(under, &mode);
-            SDL_SetTextureScaleMode(under, SDL_ScaleModeNearest);
-            SDL_SetTextureBlendMode(under, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(renderer_, under, nullptr, nullptr);
-            SDL_SetTextureBlendMode(under, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(under, mode);
+            CopyWhole(renderer_, under, SDL_ScaleModeNearest);
         } else {
             // A window's back buffer cannot be read as a texture; a frame's cameras draw right
             // after its clear, so that is what is there.
@@ -567,13 +573,7 @@ private:
                 break;
             }
             SDL_RenderSetClipRect(renderer_, nullptr);
-            SDL_ScaleMode mode = SDL_ScaleModeLinear;
-            SDL_GetTextureScaleMode(above, &mode);
-            SDL_SetTextureScaleMode(above, SDL_ScaleModeLinear);
-            SDL_SetTextureBlendMode(above, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(renderer_, above, nullptr, nullptr);
-            SDL_SetTextureBlendMode(above, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(above, mode);
+            CopyWhole(renderer_, above, SDL_ScaleModeLinear);
             SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
             stats_.textureBytes += static_cast<uint64_t>(w) * h * 4;
