@@ -22,6 +22,18 @@
 namespace streettest {
 namespace {
 
+// A connection that answers every query with no rows and does nothing else.
+struct QuietConnection : server::Connection {
+    server::Rows query(const std::string&, const std::vector<server::Param>&) override {
+        return {};
+    }
+    void script(const std::string&) override {}
+    void begin(bool) override {}
+    void commit() override {}
+    void rollback() override {}
+    server::Dialect dialect() const override { return server::Dialect::Sqlite; }
+};
+
 class ServerLimits : public ServerTest {
 protected:
     // An account with a password, signed in again with it.
@@ -499,16 +511,7 @@ TEST(ClientAddress, TheRightMostAddressThatIsNotATrustedProxy) {
 
 // A pool of one hands out one connection, however its leases are moved around.
 TEST(ConnectionPool, AMovedLeaseGivesItsConnectionBackOnce) {
-    struct Conn final : server::Connection {
-        server::Rows query(const std::string&, const std::vector<server::Param>&) override {
-            return {};
-        }
-        void script(const std::string&) override {}
-        void begin(bool) override {}
-        void commit() override {}
-        void rollback() override {}
-        server::Dialect dialect() const override { return server::Dialect::Sqlite; }
-    };
+    struct Conn final : QuietConnection {};
     struct Pool final : server::Database {
         Pool() : Database(1) {}
         std::atomic<int> opened{0};
@@ -568,15 +571,10 @@ TEST(QuickScope, ReadsWithoutWaitingAndHandsBackWhatWouldWait) {
 
     // A reader that finds the file busy hands the work back; without quick reads nothing
     // runs in the scope at all.
-    struct Busy final : server::Connection {
+    struct Busy final : QuietConnection {
         server::Rows query(const std::string&, const std::vector<server::Param>&) override {
             throw server::DbError("busy", true);
         }
-        void script(const std::string&) override {}
-        void begin(bool) override {}
-        void commit() override {}
-        void rollback() override {}
-        server::Dialect dialect() const override { return server::Dialect::Sqlite; }
     };
     struct Pool final : server::Database {
         bool quick = true;
