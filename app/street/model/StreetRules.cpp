@@ -200,28 +200,30 @@ void StreetRules::PushGird(MapData& map, int type, Vec3 pos) {
         DirectPushGird(map, type, pos);
         return;
     }
-    GirdList candidates;
-    for (const auto& [id, cells] : map.girdDic) {
-        for (const GirdPtr& c : cells)
-            if (c->CotainsPosition(pos)) candidates.push_back(c);
-        if (!candidates.empty()) break;
-    }
-    if (candidates.empty()) {
+    if (const auto at = InsertionAt(map.girdDic, pos))
+        map.InserGird(at->beside, type, at->side);
+    else
         DirectPushGird(map, type, pos);
-        return;
-    }
-    GirdPtr nearest = candidates.front();
-    float nearestDistance = StreetGeom::Distance(nearest->position(), pos);
-    for (const GirdPtr& c : candidates) {
-        const float d = StreetGeom::Distance(c->position(), pos);
-        if (d < nearestDistance) {
-            nearest = c;
-            nearestDistance = d;
+}
+
+std::optional<StreetRules::Insertion> StreetRules::InsertionAt(const GirdDic& map, Vec3 pos) {
+    // The nearest cell whose area holds pos, within the first group that has one.
+    GirdPtr nearest;
+    float nearestDistance = 0;
+    for (const auto& [id, cells] : map) {
+        for (const GirdPtr& c : cells) {
+            if (!c->CotainsPosition(pos)) continue;
+            const float d = StreetGeom::Distance(c->position(), pos);
+            if (!nearest || d < nearestDistance) {
+                nearest = c;
+                nearestDistance = d;
+            }
         }
+        if (nearest) break;
     }
+    if (!nearest) return std::nullopt;
     const std::array<Vec3, 4> area = GetTargetPointArea(nearest->position(), 0.5f);
-    const auto side = static_cast<RoadDirc>(GetAreaPos(area, pos));
-    map.InserGird(nearest, type, side);
+    return Insertion{nearest, static_cast<RoadDirc>(GetAreaPos(area, pos))};
 }
 
 bool StreetRules::DueSoon(const BuildData& block, const DateTime& now) {

@@ -46,6 +46,13 @@ public:
     // A dropped cell of kind type at pos: joins the first group with a cell within 1.5 by the
     // insertion rule (nearest cell, nearest side), or starts a group in open ground.
     static void PushGird(MapData& map, int type, Vec3 pos);
+    // Where the insertion rule would add a cell dropped at pos: beside which cell, on which
+    // side. None in open ground, where the cell starts a group of its own.
+    struct Insertion {
+        GirdPtr beside;
+        RoadDirc side;
+    };
+    static std::optional<Insertion> InsertionAt(const GirdDic& map, Vec3 pos);
     // A new group of one cell at pos rounded to whole x and z (halves upward); no id.
     static GirdPtr DirectPushGird(MapData& map, int type, Vec3 pos);
     // A new group of one cell at pos as it is; no id.

@@ -59,26 +59,13 @@ DropPlan PlanDrop(const GirdDic& map, const GirdData* source, ::Vec3 point, int 
         if (target.get() == source) return {DropKind::Same, target->position()};
         return {HasBlock(*target) ? DropKind::Swap : DropKind::Move, target->position()};
     }
-    // Open ground: the cell the insertion rule would add, as StreetRules::PushGird finds it.
-    const GirdData* nearest = nullptr;
-    float best = 0;
-    for (const auto& [id, cells] : map) {
-        for (const GirdPtr& g : cells) {
-            if (!g->CotainsPosition(d)) continue;
-            const float dist = StreetGeom::Distance(g->position(), d);
-            if (!nearest || dist < best) {
-                nearest = g.get();
-                best = dist;
-            }
-        }
-        if (nearest) break;
-    }
-    if (!nearest) return {DropKind::NewCell, c};
-    if ((type == 1 && nearest->girdType == 1) || nearest->girdType != 0)
+    // Open ground: the cell the insertion rule would add.
+    const auto at = StreetRules::InsertionAt(map, d);
+    if (!at) return {DropKind::NewCell, c};
+    const GirdData& nearest = *at->beside;
+    if ((type == 1 && nearest.girdType == 1) || nearest.girdType != 0)
         return {DropKind::Refused, c};
-    const auto area = StreetRules::GetTargetPointArea(nearest->position(), 0.5f);
-    const auto side = static_cast<RoadDirc>(StreetRules::GetAreaPos(area, d));
-    return {DropKind::NewCell, nearest->GetPosByDirc(side)};
+    return {DropKind::NewCell, nearest.GetPosByDirc(at->side)};
 }
 
 engine::Color DragHighlight::ColorOf(DropKind kind) {
