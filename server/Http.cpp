@@ -257,6 +257,14 @@ struct HttpServer::Impl {
     // run at once and need no strand, and the loops share no queue or lock.
     std::vector<std::unique_ptr<asio::io_context>> loops;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    // Each loop's sessions, checked for a passed deadline a few times a second: one timer
+    // per loop instead of a timer reset per connection at every step of every request.
+    struct Sweep {
+        explicit Sweep(asio::io_context& loop) : timer(loop) {}
+        asio::steady_timer timer;
+        std::vector<std::weak_ptr<struct Session>> sessions;  // touched on its loop only
+    };
+    std::vector<std::unique_ptr<Sweep>> sweeps;
     asio::io_context& ioc;  // the first loop: accepting, signals and stopping
     tcp::acceptor acceptor{ioc};
     asio::signal_set signals{ioc, SIGTERM, SIGINT};
@@ -283,6 +291,7 @@ struct HttpServer::Impl {
           options(std::move(o)),
           loops(makeLoops(options.ioThreads)),
           guards(makeGuards(loops)),
+          sweeps(makeSweeps(loops)),
           ioc(*loops.front()),
           dbPool(options.dbWorkers),
           hashPool(options.hashWorkers) {}
@@ -295,7 +304,15 @@ struct HttpServer::Impl {
         return v;
     }
 
+    static std::vector<std::unique_ptr<Sweep>> makeSweeps(
+        const std::vector<std::unique_ptr<asio::io_context>>& all) {
+        std::vector<std::unique_ptr<Sweep>> v;
+        for (auto& l : all) v.push_back(std::make_unique<Sweep>(*l));
+        return v;
+    }
+
     void accept();
+    void sweep(size_t loop);
     void beginStop();
     void log(const std::string& method, const std::string& path, int status, int code,
              Clock::time_point start) {
@@ -367,11 +384,14 @@ struct Session : std::enable_shared_from_this<Session> {
     HttpRequest req;
     const Route* route = nullptr;
     size_t reserved = 0;
+    size_t headerBytes = 0;  // of the header being read, taken by the parser so far
     bool keepAlive = true;
     bool continued = false;  // "100 Continue" sent for this request
     bool gzipBody = false;   // the body came with Content-Encoding: gzip
     State state = State::Idle;
     Clock::time_point started, drainUntil;
+    // When the sweep of this loop closes the connection, unless a handler is working on it.
+    Clock::time_point deadline = Clock::time_point::max();
     std::string peer;
 
     Session(HttpServer::Impl& s, std::uint64_t i, tcp::socket socket)
@@ -385,6 +405,18 @@ struct Session : std::enable_shared_from_this<Session> {
             peer = a.to_string();
         }
         stream.socket().set_option(tcp::no_delay(true), ec);
+        // Reads and writes are tried at once and wait for the loop only when they must.
+        stream.socket().non_blocking(true, ec);
+    }
+
+    void expireIn(std::chrono::milliseconds d) { deadline = Clock::now() + d; }
+
+    // Called by the sweep when the deadline has passed: the pending operation ends with an
+    // error and its handler lets the session go.
+    void timeOut() {
+        deadline = Clock::time_point::max();
+        if (state == State::Working || state == State::Authenticating) return;
+        close();
     }
 
     ~Session() {
@@ -419,26 +451,74 @@ struct Session : std::enable_shared_from_this<Session> {
         head.reset();
         full.reset();
         if (srv.stopping) return close();
-        if (buffer.size() > 0) return readHeader();
-        stream.expires_after(srv.options.limits.idleDeadline);
-        stream.async_read_some(buffer.prepare(2048),
-                               [self = shared_from_this()](beast::error_code ec, size_t n) {
-                                   if (ec) return self->close();
-                                   self->buffer.commit(n);
-                                   self->readHeader();
-                               });
+        if (buffer.size() > 0) {
+            // A pipelined request: through the loop, so a long run of them cannot deepen the
+            // stack.
+            return asio::post(stream.get_executor(),
+                              [self = shared_from_this()] { self->readHeader(); });
+        }
+        expireIn(srv.options.limits.idleDeadline);
+        awaitRequest();
     }
 
-    void readHeader() {
-        state = State::Header;
-        head.emplace();
-        head->header_limit(static_cast<std::uint32_t>(srv.options.limits.maxHeaderBytes));
-        // The size is judged by the route once the header is in (boost::none compares wrong).
-        head->body_limit(std::numeric_limits<std::uint64_t>::max());
-        stream.expires_after(srv.options.limits.headerDeadline);
-        bhttp::async_read_header(
-            stream, buffer, *head,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    // Waits until the socket can be read, holding no buffer: an idle connection keeps no
+    // memory of its own, and the read made then finds the request instead of nothing. Also
+    // for the rest of a header that came in parts.
+    void awaitRequest() {
+        stream.socket().async_wait(tcp::socket::wait_read,
+                                   [self = shared_from_this()](beast::error_code ec) {
+                                       if (ec) return self->close();
+                                       self->readRequest();
+                                   });
+    }
+
+    void readRequest() {
+        // One per thread: the header is parsed out of it before any other session runs here.
+        thread_local std::array<char, 16384> scratch;
+        beast::error_code ec;
+        size_t n = stream.socket().read_some(asio::buffer(scratch), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) return awaitRequest();
+        if (ec) return close();
+        readHeader(std::string_view(scratch.data(), n));
+    }
+
+    // Parses the header from what has arrived (`fresh` bytes after the buffer's) and reads
+    // more until it is complete. The parser takes each complete field as it comes, so the
+    // header's size is counted here over all of its reads. What follows the header stays in
+    // the buffer.
+    void readHeader(std::string_view fresh = {}) {
+        if (state != State::Header) {
+            state = State::Header;
+            head.emplace();
+            head->header_limit(static_cast<std::uint32_t>(srv.options.limits.maxHeaderBytes));
+            // The size is judged by the route once the header is in (boost::none compares
+            // wrong).
+            head->body_limit(std::numeric_limits<std::uint64_t>::max());
+            headerBytes = 0;
+            expireIn(srv.options.limits.headerDeadline);
+        }
+        beast::error_code ec;
+        size_t used = 0;
+        if (buffer.size() == 0) {
+            used = head->put(asio::buffer(fresh.data(), fresh.size()), ec);
+            fresh.remove_prefix(used);
+        } else {
+            buffer.commit(asio::buffer_copy(buffer.prepare(fresh.size()),
+                                            asio::buffer(fresh.data(), fresh.size())));
+            fresh = {};
+            used = head->put(buffer.data(), ec);
+            buffer.consume(used);
+        }
+        headerBytes += used;
+        if (!fresh.empty())
+            buffer.commit(asio::buffer_copy(buffer.prepare(fresh.size()),
+                                            asio::buffer(fresh.data(), fresh.size())));
+        if (ec == bhttp::error::need_more) ec = {};
+        const size_t waiting = head->is_header_done() ? 0 : buffer.size();
+        if (!ec && headerBytes + waiting > srv.options.limits.maxHeaderBytes)
+            ec = bhttp::error::header_limit;
+        if (ec || head->is_header_done()) return onHeader(ec);
+        awaitRequest();
     }
 
     void refuse(int status, const std::string& msg, bool closeAfter) {
@@ -550,7 +630,7 @@ struct Session : std::enable_shared_from_this<Session> {
             // The client waits for this before it sends the body (curl does for large ones).
             continued = true;
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            stream.expires_after(srv.options.limits.writeDeadline);
+            expireIn(srv.options.limits.writeDeadline);
             asio::async_write(stream, asio::buffer(kContinue),
                               [self = shared_from_this()](beast::error_code ec, size_t) {
                                   if (ec) {
@@ -564,7 +644,7 @@ struct Session : std::enable_shared_from_this<Session> {
         full.emplace(std::move(*head));
         head.reset();
         full->body_limit(srv.options.limits.maxBody);
-        stream.expires_after(srv.options.limits.bodyDeadline);
+        expireIn(srv.options.limits.bodyDeadline);
         bhttp::async_read(stream, buffer, *full,
                           [self = shared_from_this()](beast::error_code ec, size_t) {
                               if (ec == bhttp::error::body_limit)
@@ -713,23 +793,35 @@ struct Session : std::enable_shared_from_this<Session> {
         field("Content-Length", std::to_string(r.body.size()));
         sendHead += "\r\n";
         sendBody = std::move(r.body);
-        stream.expires_after(srv.options.limits.writeDeadline);
+        expireIn(srv.options.limits.writeDeadline);
+        // Most answers fit the socket's buffer at once; only the rest waits for the loop.
         std::array<asio::const_buffer, 2> buffers{asio::buffer(sendHead), asio::buffer(sendBody)};
-        asio::async_write(stream, buffers,
-                          [self = shared_from_this()](beast::error_code ec, size_t) {
-                              if (ec) return self->close();
-                              if (!self->keepAlive) {
-                                  // Half-close and let the peer read the answer before the socket
-                                  // goes.
-                                  boost::system::error_code e;
-                                  self->stream.socket().shutdown(tcp::socket::shutdown_send, e);
-                                  return self->drain();
-                              }
-                              // The answer's memory goes while the connection waits;
-                              // the header's is reused.
-                              self->sendBody = std::string();
-                              self->idle();
-                          });
+        beast::error_code ec;
+        size_t sent = stream.socket().write_some(buffers, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            ec = {};
+            sent = 0;
+        }
+        if (ec) return close();
+        if (sent == sendHead.size() + sendBody.size()) return written();
+        beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
+        rest.consume(sent);
+        asio::async_write(stream, rest, [self = shared_from_this()](beast::error_code e, size_t) {
+            if (e) return self->close();
+            self->written();
+        });
+    }
+
+    void written() {
+        if (!keepAlive) {
+            // Half-close and let the peer read the answer before the socket goes.
+            boost::system::error_code e;
+            stream.socket().shutdown(tcp::socket::shutdown_send, e);
+            return drain();
+        }
+        // The answer's memory goes while the connection waits; the header's is reused.
+        sendBody = std::string();
+        idle();
     }
 
     // After an answer that ends the connection, unread input is discarded for a moment so
@@ -738,7 +830,7 @@ struct Session : std::enable_shared_from_this<Session> {
         state = State::Writing;
         if (drainUntil == Clock::time_point()) drainUntil = Clock::now() + std::chrono::seconds(2);
         if (Clock::now() >= drainUntil) return close();
-        stream.expires_at(drainUntil);
+        deadline = drainUntil;
         buffer.clear();
         stream.async_read_some(buffer.prepare(65536),
                                [self = shared_from_this()](beast::error_code ec, size_t) {
@@ -749,8 +841,9 @@ struct Session : std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-    asio::io_context& loop = *loops[nextLoop++ % loops.size()];
-    acceptor.async_accept(loop.get_executor(), [this](beast::error_code ec, tcp::socket s) {
+    const size_t at = nextLoop++ % loops.size();
+    asio::io_context& loop = *loops[at];
+    acceptor.async_accept(loop.get_executor(), [this, at](beast::error_code ec, tcp::socket s) {
         if (ec) {
             if (!acceptor.is_open()) return;
             // Out of descriptors and the like: pause briefly instead of spinning.
@@ -772,9 +865,32 @@ void HttpServer::Impl::accept() {
                 session = std::make_shared<Session>(*this, id, std::move(s));
                 sessions[id] = session;
             }
-            asio::dispatch(session->stream.get_executor(), [session] { session->idle(); });
+            asio::dispatch(session->stream.get_executor(), [this, at, session] {
+                sweeps[at]->sessions.push_back(session);
+                session->idle();
+            });
         }
         accept();
+    });
+}
+
+void HttpServer::Impl::sweep(size_t at) {
+    Sweep& s = *sweeps[at];
+    const auto now = Clock::now();
+    for (size_t i = 0; i < s.sessions.size();) {
+        auto session = s.sessions[i].lock();
+        if (!session) {
+            s.sessions[i] = std::move(s.sessions.back());
+            s.sessions.pop_back();
+            continue;
+        }
+        if (session->deadline <= now) session->timeOut();
+        ++i;
+    }
+    // Deadlines are seconds long: a fifth of a second late is soon enough.
+    s.timer.expires_after(std::chrono::milliseconds(200));
+    s.timer.async_wait([this, at](beast::error_code ec) {
+        if (!ec) sweep(at);
     });
 }
 
@@ -852,6 +968,7 @@ void HttpServer::run() {
         if (!ec) s.beginStop();
     });
     s.accept();
+    for (size_t i = 0; i < s.loops.size(); ++i) asio::post(*s.loops[i], [&s, i] { s.sweep(i); });
     std::vector<std::thread> threads;
     for (size_t i = 1; i < s.loops.size(); ++i)
         threads.emplace_back([&s, i] { s.loops[i]->run(); });

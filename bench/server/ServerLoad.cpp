@@ -9,7 +9,7 @@
 //
 //   street_server_load [--accounts N] [--clients 64,1000] [--seconds S] [--server-cpus 0,1]
 //                      [--client-threads N] [--idle N] [--slow N] [--server-args "--db-pool 4"]
-//                      [--online 10000,20000] [--backends sqlite,postgresql]
+//                      [--online 10000,20000] [--backends sqlite,postgresql] [--polls-only on]
 //
 // --online: users polling as the app does (friend list and inbox every 5 s, one connection
 // each) with the validator of their last answer, so nearly every poll is a 304; prints p99
@@ -65,6 +65,7 @@ struct Options {
     std::vector<std::string> serverArgs;  // more street-server options, last one wins
     std::vector<int> online;              // users polling with validators; empty: not run
     std::string backends = "sqlite,postgresql";
+    bool pollsOnly = false;  // skip the paced, idle, slowloris and flood measurements
 };
 
 constexpr int kFriendsEach = 5;
@@ -555,6 +556,11 @@ void run(const std::string& label, const std::string& dbUrl, const Options& o) {
             ng.rate() > 0 ? cv.rate() / ng.rate() : 0.0, condCpu);
         std::fflush(stdout);
     }
+    if (o.pollsOnly) {
+        srv->stop();
+        fs::remove_all(dir);
+        return;
+    }
     const double probeSeconds = std::max(3.0, o.seconds / 2);
     {
         // The app's own pattern: every connection polls on a timer (here every 250 ms).
@@ -670,6 +676,8 @@ int main(int argc, char** argv) {
         } else if (a == "--online") {
             std::stringstream s(v);
             for (std::string n; std::getline(s, n, ',');) o.online.push_back(std::stoi(n));
+        } else if (a == "--polls-only") {
+            o.pollsOnly = v == "1" || v == "on";
         } else if (a == "--backends") {
             o.backends = v;
         } else if (a == "--server-args") {
