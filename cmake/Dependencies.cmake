@@ -17,8 +17,9 @@ find_package(simdjson CONFIG REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(PostgreSQL REQUIRED)
-# Boost.Beast and Asio are header-only; the server's HTTP layer stands on them.
-find_package(Boost 1.74 REQUIRED)
+# Boost.Beast and Asio are header-only; the server's HTTP layer stands on them. Its polls on
+# PostgreSQL wait for the database in Boost.Context fibers on the I/O loop.
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 

@@ -152,7 +152,8 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
         return res;
     };
     Route r{access, statusFromCode, pool, run, nullptr};
-    if (quick && s_.db.quickReads())
+    if (quick && (s_.db.quickReads() || s_.db.fiberReads())) {
+        r.quickInFiber = !s_.db.quickReads();
         r.quick = [run](HttpRequest& req) {
             Database::QuickScope scope;
             try {
@@ -161,6 +162,7 @@ void Api::route(Router& router, const char* method, const std::string& path, Acc
                 throw RunOnWorker{};
             }
         };
+    }
     if (path.size() > 1 && path.compare(path.size() - 2, 2, "/*") == 0)
         router.prefix(method, path.substr(0, path.size() - 1), std::move(r));
     else

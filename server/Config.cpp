@@ -92,6 +92,10 @@ const std::map<std::string, Setter>& setters() {
          [](Settings& s, const std::string& v) {
              s.dbPool = static_cast<int>(number("db-pool", v, 1, 512));
          }},
+        {"db-loop-connections",
+         [](Settings& s, const std::string& v) {
+             s.dbLoopConnections = static_cast<int>(number("db-loop-connections", v, 0, 64));
+         }},
         {"argon2-ops",
          [](Settings& s, const std::string& v) {
              s.argon2Ops = static_cast<unsigned long long>(number("argon2-ops", v, 1, 100));
@@ -146,6 +150,7 @@ std::string usage() {
            "PATH]\n"
            "         [--public-url URL] [--data-dir DIR] [--settings FILE] [--threads N] "
            "[--db-pool N]\n"
+           "         [--db-loop-connections N]\n"
            "         [--argon2-ops N] [--argon2-mem-kib N] [--sms-per-ip-per-hour N]\n"
            "         [--sms-per-phone-per-day N] [--sms-resend-seconds N] [--sms-per-hour N]\n"
            "         [--hash-per-ip-per-minute N] [--lookups-per-minute N] "

@@ -21,6 +21,9 @@ struct Settings {
     // Database connections, and as many workers; 0 picks by backend: SQLite answers from
     // this process's CPUs (two per CPU), PostgreSQL waits on the network (16).
     int dbPool = 0;
+    // PostgreSQL connections each I/O thread keeps for the polls it reads itself; 0 sends the
+    // polls to the workers too.
+    int dbLoopConnections = 4;
     int maxConnections = 20000;
     int bodyBudgetMib = 64;  // request bodies held at once, all connections together
     std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed

@@ -35,6 +35,14 @@ Database::QuickScope::~QuickScope() {
     --quickDepth;
 }
 
+Database::QuickScope::Pause::Pause() : depth_(quickDepth) {
+    quickDepth = 0;
+}
+
+Database::QuickScope::Pause::~Pause() {
+    quickDepth = depth_;
+}
+
 bool Database::inQuickScope() {
     return quickDepth > 0;
 }
@@ -44,20 +52,30 @@ Database::Lease::~Lease() {
 }
 
 Database::Lease Database::acquireReader() {
+    try {
+        return Lease(this, takeReader(), true);
+    } catch (const DbError& e) {
+        if (e.retryable) throw WouldWait{};
+        throw;
+    }
+}
+
+std::unique_ptr<Connection> Database::takeReader() {
     {
         std::lock_guard lock(readersMutex_);
         if (!readers_.empty()) {
             auto c = std::move(readers_.back());
             readers_.pop_back();
-            return Lease(this, std::move(c), true);
+            return c;
         }
     }
-    try {
-        return Lease(this, openReader(), true);
-    } catch (const DbError& e) {
-        if (e.retryable) throw WouldWait{};
-        throw;
-    }
+    return openReader();
+}
+
+void Database::giveBackReader(std::unique_ptr<Connection> c) {
+    if (!c || !c->healthy()) return;
+    std::lock_guard lock(readersMutex_);
+    readers_.push_back(std::move(c));
 }
 
 Database::Lease Database::acquire() {
@@ -87,9 +105,7 @@ Database::Lease Database::acquire() {
 
 void Database::release(std::unique_ptr<Connection> c, bool reader) {
     if (reader) {
-        if (!c || !c->healthy()) return;
-        std::lock_guard lock(readersMutex_);
-        readers_.push_back(std::move(c));
+        giveBackReader(std::move(c));
         return;
     }
     std::lock_guard lock(mutex_);

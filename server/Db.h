@@ -101,6 +101,9 @@ public:
     // Whether reads can be made in a QuickScope: they answer from local files, never waiting
     // for another thread or a network round trip.
     virtual bool quickReads() const { return false; }
+    // Whether reads can be made in a QuickScope inside a fiber on an I/O loop: they wait for
+    // the database by suspending the fiber, on connections of that loop (server/Fiber.h).
+    virtual bool fiberReads() const { return false; }
 
     // While one is alive on a thread, read() runs on a reader connection of its own that
     // never waits for a lock, and transact() and acquire() throw WouldWait. For threads that
@@ -111,6 +114,18 @@ public:
         ~QuickScope();
         QuickScope(const QuickScope&) = delete;
         QuickScope& operator=(const QuickScope&) = delete;
+        // Leaves the thread's scopes while a fiber inside one is suspended: the thread serves
+        // others meanwhile, and their code must not count as being in this fiber's scope.
+        class Pause {
+        public:
+            Pause();
+            ~Pause();
+            Pause(const Pause&) = delete;
+            Pause& operator=(const Pause&) = delete;
+
+        private:
+            int depth_;
+        };
     };
     static bool inQuickScope();
 
@@ -147,6 +162,10 @@ public:
 
     // Connections the pool has opened and not yet closed.
     size_t openCount();
+    // Connections each I/O loop may open for the reads of its fibers (fiberReads()), outside
+    // the pool's bound; 0 sends those reads to the workers.
+    void setLoopConnections(size_t n) { loopConnections_ = n; }
+    size_t loopConnections() const { return loopConnections_; }
     // Closes the idle connections: after one was found lost, the rest are likely stale too.
     void dropIdle();
 
@@ -156,6 +175,12 @@ protected:
     // A connection for quick reads, failing at once with a retryable DbError where it would
     // wait; a backend without quick reads throws WouldWait.
     virtual std::unique_ptr<Connection> openReader() { throw WouldWait{}; }
+    // Where reader connections come from and go back to: by default one list shared by every
+    // thread, filled by openReader(). A broken one given back is closed.
+    virtual std::unique_ptr<Connection> takeReader();
+    virtual void giveBackReader(std::unique_ptr<Connection> c);
+    // A reader connection was found lost: the idle ones beside it are likely stale too.
+    virtual void readerLost() {}
 
 private:
     // Reader connections are outside the pool's bound: there are only as many as threads
@@ -163,6 +188,7 @@ private:
     Lease acquireReader();
     void release(std::unique_ptr<Connection> c, bool reader);
     size_t size_;
+    size_t loopConnections_ = 4;
     size_t opened_ = 0;
     std::mutex mutex_;
     std::condition_variable freed_;
@@ -170,6 +196,10 @@ private:
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<Connection>> readers_;
 };
+
+// The application_name of the PostgreSQL connections of the I/O loops (the pool's are
+// "street-server"), unless the URL names one.
+constexpr const char* kLoopApplicationName = "street-server loop";
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://...").
 std::unique_ptr<Database> openDatabase(const std::string& url, size_t poolSize);
@@ -222,12 +252,16 @@ auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connecti
 template <class F>
 auto Database::read(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
     if (inQuickScope()) {
-        Lease c = acquireReader();
-        try {
-            return fn(*c);
-        } catch (const DbError& e) {
-            if (e.retryable) throw WouldWait{};
-            throw;
+        for (bool reconnected = false;; reconnected = true) {
+            Lease c = acquireReader();
+            try {
+                return fn(*c);
+            } catch (const DbError& e) {
+                if (e.retryable) throw WouldWait{};
+                if (!e.connectionLost || reconnected) throw;
+                c.discard();
+                readerLost();
+            }
         }
     }
     for (bool reconnected = false;; reconnected = true) {

@@ -17,6 +17,8 @@
 
 #include <zlib.h>
 
+#include "server/Fiber.h"
+
 namespace server {
 
 namespace asio = boost::asio;
@@ -294,7 +296,9 @@ struct HttpServer::Impl {
           sweeps(makeSweeps(loops)),
           ioc(*loops.front()),
           dbPool(options.dbWorkers),
-          hashPool(options.hashWorkers) {}
+          hashPool(options.hashWorkers) {
+        for (auto& l : loops) FiberLoop::of(*l).setLimit(options.fibersPerLoop);
+    }
 
     static std::vector<asio::executor_work_guard<asio::io_context::executor_type>> makeGuards(
         const std::vector<std::unique_ptr<asio::io_context>>& all) {
@@ -692,6 +696,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void work() {
         state = State::Working;
         if (route->quick && req.body.empty() && !gzipBody) {
+            if (route->quickInFiber) return workInFiber();
             std::optional<HttpResponse> r;
             try {
                 r = answer(route->quick);
@@ -702,6 +707,26 @@ struct Session : std::enable_shared_from_this<Session> {
                 return write(std::move(*r));
             }
         }
+        workOnWorker();
+    }
+
+    // The quick handler in a fiber of this connection's loop: where it waits for the database
+    // the loop serves other connections, and no worker thread is woken.
+    void workInFiber() {
+        auto& loop = stream.get_executor().target<asio::io_context::executor_type>()->context();
+        FiberLoop::of(loop).start([self = shared_from_this()] {
+            std::optional<HttpResponse> r;
+            try {
+                r = self->answer(self->route->quick);
+            } catch (const RunOnWorker&) {
+            }
+            if (!r) return self->workOnWorker();
+            self->releaseBody();
+            self->write(std::move(*r));
+        });
+    }
+
+    void workOnWorker() {
         auto job = [self = shared_from_this()] {
             HttpResponse r;
             try {

@@ -66,6 +66,8 @@ struct Route {
     // hand-over to a worker and back. It must never block; it throws RunOnWorker instead,
     // having changed nothing, and `handler` then runs on a worker.
     std::function<HttpResponse(HttpRequest&)> quick;
+    // `quick` may wait by suspending: it runs in a fiber of the I/O loop (server/Fiber.h).
+    bool quickInFiber = false;
 };
 
 class Router {
@@ -122,6 +124,7 @@ struct HttpHooks {
 struct HttpOptions {
     HttpLimits limits;
     int ioThreads = 2;
+    size_t fibersPerLoop = 256;  // quick requests in fibers at once per I/O thread; more queue
     size_t dbWorkers = 16;
     size_t hashWorkers = 4;
     std::vector<Cidr> trustedProxies;

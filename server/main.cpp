@@ -39,6 +39,7 @@ int run(const server::Settings& settings) {
     }
     // Every worker, including the hashing ones, can hold a connection without waiting.
     auto db = server::openDatabase(settings.db, workers + kHashWorkers);
+    db->setLoopConnections(static_cast<size_t>(settings.dbLoopConnections));
     server::migrate(*db);
     server::PasswordHasher hasher(settings.argon2Ops,
                                   static_cast<size_t>(settings.argon2MemKib) * 1024,

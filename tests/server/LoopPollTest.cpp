@@ -1,0 +1,296 @@
+// Polls that the I/O threads read themselves, in fibers waiting for PostgreSQL on the event
+// loop: the same answers as the workers give, each request its own answer however many share
+// a loop's connections, and a connection lost in the middle of a read recovered.
+#include <httplib.h>
+#include <libpq-fe.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <thread>
+
+#include "Harness.h"
+#include "server/Db.h"
+#include "server/Fiber.h"
+
+namespace streettest {
+namespace {
+
+struct Answer {
+    int status = 0;
+    std::string etag, body;
+    bool operator==(const Answer& o) const {
+        return status == o.status && etag == o.etag && body == o.body;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+    return out << a.status << " " << a.etag << " " << a.body.substr(0, 200);
+}
+
+Answer fetch(httplib::Client& cli, const std::string& p, const User& u,
+             const std::string& etag = "") {
+    httplib::Headers h{{"Authorization", "Bearer " + u.token}};
+    if (!etag.empty()) h.emplace("If-None-Match", etag);
+    auto r = cli.Get(p, h);
+    if (!r) return {};
+    return {r->status, r->get_header_value("ETag"), r->body};
+}
+
+// Rows of one query on an admin connection of the test's database.
+std::vector<std::vector<std::string>> adminQuery(PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
+        << sql << ": " << PQerrorMessage(c);
+    for (int i = 0; i < PQntuples(r); ++i) {
+        auto& row = rows.emplace_back();
+        for (int j = 0; j < PQnfields(r); ++j) row.emplace_back(PQgetvalue(r, i, j));
+    }
+    PQclear(r);
+    return rows;
+}
+
+class ServerLoopPoll : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped()) return;
+        server.reset();
+        // One I/O thread with two connections of its own, so polls queue and share them.
+        server = start({"--threads", "1", "--db-loop-connections", "2", "--sms-per-ip-per-hour",
+                        "1000", "--sms-per-hour", "100000"});
+    }
+    std::string friends(const User& u) const {
+        return path("/friend/getFriends", {{"accountId", u.id}});
+    }
+    std::string inbox(const User& u) const {
+        return path("/friend/getMesaage", {{"accountId", u.id}});
+    }
+    std::string talk(const User& u, const User& other) const {
+        return path("/friend/getFriendMessages", {{"accountId", u.id}, {"friendId", other.id}});
+    }
+    Reply send(const User& from, const User& to, const std::string& text) const {
+        return server->post("/friend/send/message",
+                            {{"accountId", from.id}, {"content", text}, {"friendId", to.id}},
+                            from.token);
+    }
+};
+
+TEST_P(ServerLoopPoll, TheLoopAnswersAsTheWorkersDo) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL only";
+    User a = server->login(phone(1)), b = server->login(phone(2)), c = server->login(phone(3));
+    friendsWith(a, b);
+    friendsWith(a, c);
+    for (int i = 0; i < 3; ++i) {
+        send(b, a, "来自乙 " + std::to_string(i));
+        send(a, b, "给乙 " + std::to_string(i));
+    }
+    send(c, a, "来自丙");
+    // The same database through a server whose polls all go to the workers.
+    auto workers = start({"--db-loop-connections", "0"});
+    httplib::Client loop(server->url()), pooled(workers->url());
+    struct Poll {
+        const char* name;
+        std::string path;
+        const User& who;
+    };
+    const std::vector<Poll> polls = {
+        {"friend list", friends(a), a},
+        {"inbox", inbox(a), a},
+        {"conversation", talk(a, b), a},
+        {"empty conversation", talk(b, c), b},
+        {"inbox, a page back", path("/friend/getMesaage", {{"accountId", a.id}, {"before", "3"}}),
+         a},
+        {"another's list", friends(b), b},
+    };
+    for (const auto& p : polls) {
+        Answer fromLoop = fetch(loop, p.path, p.who);
+        Answer fromWorker = fetch(pooled, p.path, p.who);
+        ASSERT_EQ(fromLoop.status, 200) << p.name;
+        EXPECT_FALSE(fromLoop.etag.empty()) << p.name;
+        EXPECT_EQ(fromLoop, fromWorker) << p.name;
+        Answer again = fetch(loop, p.path, p.who, fromLoop.etag);
+        EXPECT_EQ(again.status, 304) << p.name;
+        EXPECT_EQ(again.etag, fromLoop.etag) << p.name;
+        EXPECT_TRUE(again.body.empty()) << p.name;
+    }
+    // Refusals too: another account's list, a forged token.
+    User forged{a.id, a.token + "x", a.phone};
+    for (const User& who : {b, forged}) {
+        Answer fromLoop = fetch(loop, friends(a), who);
+        EXPECT_EQ(fromLoop, fetch(pooled, friends(a), who));
+        EXPECT_EQ(fromLoop.body.find("\"code\":200"), std::string::npos) << fromLoop;
+    }
+}
+
+TEST_P(ServerLoopPoll, ConcurrentPollsOnOneLoopEachGetTheirOwnAnswer) {
+    constexpr int kUsers = 10, kRounds = 30;
+    User hub = server->login(phone(0));
+    std::vector<User> users;
+    for (int i = 1; i <= kUsers; ++i) {
+        users.push_back(server->login(phone(i)));
+        friendsWith(hub, users.back());
+        // Each inbox and conversation a different length and text.
+        for (int m = 0; m <= i % 4; ++m)
+            send(hub, users.back(), "给" + std::to_string(i) + "号的第" + std::to_string(m) + "条");
+    }
+    struct Expected {
+        std::string path;
+        Answer answer;
+    };
+    std::vector<std::vector<Expected>> expected(kUsers);
+    {
+        httplib::Client cli(server->url());
+        for (int i = 0; i < kUsers; ++i)
+            for (const std::string& p : {friends(users[i]), inbox(users[i]), talk(users[i], hub)}) {
+                Answer a = fetch(cli, p, users[i]);
+                ASSERT_EQ(a.status, 200) << p;
+                expected[i].push_back({p, a});
+            }
+    }
+    // Per client: answers as expected, and the first one that was not.
+    std::vector<int> right(kUsers, 0);
+    std::vector<std::string> firstWrong(kUsers);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kUsers; ++i)
+        clients.emplace_back([&, i] {
+            httplib::Client cli(server->url());
+            cli.set_keep_alive(true);
+            for (int r = 0; r < kRounds; ++r) {
+                const Expected& e = expected[i][static_cast<size_t>(r) % expected[i].size()];
+                // Every other round sends the validator back: full answers and 304s interleave.
+                bool conditional = r % 2 == 1;
+                Answer got = fetch(cli, e.path, users[i], conditional ? e.answer.etag : "");
+                Answer want = conditional ? Answer{304, e.answer.etag, ""} : e.answer;
+                if (got == want)
+                    ++right[i];
+                else if (firstWrong[i].empty())
+                    firstWrong[i] = e.path + " -> " + got.body.substr(0, 200);
+            }
+        });
+    for (auto& t : clients) t.join();
+    for (int i = 0; i < kUsers; ++i) {
+        EXPECT_EQ(right[i], kRounds) << "client " << i;
+        EXPECT_TRUE(firstWrong[i].empty()) << "client " << i << ": " << firstWrong[i];
+    }
+}
+
+TEST_P(ServerLoopPoll, AWriteRightAfterAPollIsInTheNextPoll) {
+    User a = server->login(phone(1)), b = server->login(phone(2));
+    friendsWith(a, b);
+    httplib::Client cli(server->url());
+    cli.set_keep_alive(true);
+    for (const std::string& p : {inbox(b), talk(b, a)}) {
+        Answer last = fetch(cli, p, b);
+        ASSERT_EQ(last.status, 200);
+        for (int i = 0; i < 5; ++i) {
+            std::string text = "第" + std::to_string(i) + "句 " + p;
+            ASSERT_EQ(send(a, b, text).code(), 200);
+            Answer next = fetch(cli, p, b, last.etag);
+            ASSERT_EQ(next.status, 200) << p << " after message " << i;
+            EXPECT_NE(next.etag, last.etag);
+            EXPECT_NE(next.body.find(text), std::string::npos) << next;
+            last = next;
+        }
+    }
+}
+
+TEST_P(ServerLoopPoll, AConnectionLostInTheMiddleOfAPollIsReopenedAndTheReadRetried) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL only";
+    User a = server->login(phone(1)), b = server->login(phone(2));
+    friendsWith(a, b);
+    PGconn* admin = PQconnectdb(db->url().c_str());
+    // Apart: a transaction sees the activity table as it was when it first looked.
+    PGconn* watcher = PQconnectdb(db->url().c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(watcher), CONNECTION_OK);
+    // The poll's read waits behind this lock, in the middle of its round trip.
+    adminQuery(admin, "BEGIN");
+    adminQuery(admin, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+    Answer polled;
+    std::thread poll([&] {
+        httplib::Client cli(server->url());
+        cli.set_read_timeout(60);
+        polled = fetch(cli, friends(a), a);
+    });
+    std::vector<std::vector<std::string>> waiting;
+    for (int i = 0; i < 1000 && waiting.empty(); ++i) {
+        waiting = adminQuery(watcher,
+                             "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND wait_event_type = 'Lock' AND application_name = '" +
+                                 std::string(server::kLoopApplicationName) + "'");
+        if (waiting.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(waiting.size(), 1u) << "the poll never waited on a loop connection";
+    for (auto& row : waiting) adminQuery(watcher, "SELECT pg_terminate_backend(" + row[0] + ")");
+    adminQuery(admin, "ROLLBACK");
+    PQfinish(admin);
+    PQfinish(watcher);
+    poll.join();
+    ASSERT_EQ(polled.status, 200);
+    auto body = json::parse(polled.body);
+    EXPECT_EQ(body["code"], 200) << polled;
+    ASSERT_EQ(body["data"].size(), 1u) << polled;
+    EXPECT_EQ(body["data"][0]["accountId"], b.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerLoopPoll,
+                         testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+namespace asio = boost::asio;
+
+// Fibers past the loop's limit wait their turn, in order, and every one runs to its end.
+TEST(FiberLoop, FibersPastTheLimitWaitTheirTurnInOrder) {
+    asio::io_context loop(1);
+    auto& fibers = server::FiberLoop::of(loop);
+    fibers.setLimit(2);
+    std::vector<int> started, ended;
+    size_t mostAlive = 0;
+    asio::post(loop, [&] {
+        for (int i = 0; i < 5; ++i)
+            fibers.start([&, i] {
+                started.push_back(i);
+                mostAlive = std::max(mostAlive, fibers.alive());
+                // Two suspensions each, woken from the loop's queue.
+                for (int k = 0; k < 2; ++k) {
+                    server::Fiber::current()->wake();
+                    server::Fiber::current()->suspend();
+                }
+                ended.push_back(i);
+            });
+        EXPECT_EQ(fibers.alive(), 2u);
+        EXPECT_EQ(fibers.waiting(), 3u);
+    });
+    loop.run();
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(ended.size(), 5u);
+    EXPECT_EQ(mostAlive, 2u);
+    EXPECT_EQ(fibers.alive(), 0u);
+    EXPECT_EQ(server::Fiber::current(), nullptr);
+}
+
+// A suspended fiber's quick scope is its own: the code the thread runs meanwhile is outside.
+TEST(FiberLoop, AQuickScopeStaysWithItsFiber) {
+    asio::io_context loop(1);
+    std::vector<bool> seen;
+    asio::post(loop, [&] {
+        server::FiberLoop::of(loop).start([&] {
+            server::Database::QuickScope scope;
+            server::Fiber* self = server::Fiber::current();
+            asio::post(loop, [&] { seen.push_back(server::Database::inQuickScope()); });
+            self->wake();
+            {
+                server::Database::QuickScope::Pause pause;
+                self->suspend();
+            }
+            seen.push_back(server::Database::inQuickScope());
+        });
+    });
+    loop.run();
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(server::Database::inQuickScope());
+}
+
+}  // namespace
+}  // namespace streettest
