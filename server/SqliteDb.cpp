@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "server/Db.h"
 
@@ -21,11 +25,24 @@ std::string adapt(const std::string& sql) {
     return out;
 }
 
+struct HeldReader;
+
+// What the connections of one database share: the write lock, a count of the commits made
+// through them, and the readers that keep a read transaction open between polls.
+struct Shared {
+    std::mutex writeLock;
+    std::atomic<std::uint64_t> commits{0};
+    std::mutex readersMutex;
+    std::vector<HeldReader*> readers;
+    std::uint64_t serial = 0;  // tells databases apart in each thread's list of readers
+    void committed();
+};
+
 class SqliteConnection final : public Connection {
 public:
     // A reader never waits for a lock (it reports busy at once) and cannot write.
-    SqliteConnection(const std::string& path, std::mutex& writeLock, bool reader = false)
-        : writeLock_(writeLock) {
+    SqliteConnection(const std::string& path, std::shared_ptr<Shared> shared, bool reader = false)
+        : shared_(std::move(shared)), writeLock_(shared_->writeLock) {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -77,6 +94,7 @@ public:
                 sqlite3_reset(st);
                 fail("step", rc);
             }
+            if (rows.empty()) rows.reserve(8);
             Row& r = rows.emplace_back();
             r.cols.resize(static_cast<size_t>(cols));
             for (int c = 0; c < cols; ++c) {
@@ -97,6 +115,8 @@ public:
             }
         }
         sqlite3_reset(st);
+        // A change made outside a transaction is committed now.
+        if (!sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(db_)) shared_->committed();
         return rows;
     }
 
@@ -117,6 +137,7 @@ public:
             writeLock_.lock();
             holding_ = true;
         }
+        changesAtBegin_ = sqlite3_total_changes64(db_);
         try {
             script(write ? "BEGIN IMMEDIATE" : "BEGIN");
         } catch (...) {
@@ -125,8 +146,10 @@ public:
         }
     }
     void commit() override {
+        const bool wrote = holding_ || sqlite3_total_changes64(db_) != changesAtBegin_;
         script("COMMIT");
         unlock();
+        if (wrote) shared_->committed();
     }
     void rollback() override {
         if (!sqlite3_get_autocommit(db_)) {
@@ -169,35 +192,148 @@ private:
         }
     }
 
+    std::shared_ptr<Shared> shared_;
     std::mutex& writeLock_;
     bool holding_ = false;
+    sqlite3_int64 changesAtBegin_ = 0;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
+// A reader connection of one thread that keeps its read transaction across a burst of polls:
+// each transaction's file and shared-memory locks cost more than a poll's own reads, and
+// take mutexes every thread shares. The transaction ends before a read when a commit was
+// made through this database since it began, or when it is older than kHoldFor (commits of
+// other processes); a writer also ends it after its commit while the reader is not reading,
+// so an idle reader never holds the checkpoint back.
+struct HeldReader {
+    static constexpr std::chrono::milliseconds kHoldFor{2};
+
+    HeldReader(const std::string& path, std::shared_ptr<Shared> s)
+        : shared(std::move(s)), conn(path, shared, true) {
+        std::lock_guard lock(shared->readersMutex);
+        shared->readers.push_back(this);
+    }
+    ~HeldReader() {
+        {
+            std::lock_guard lock(shared->readersMutex);
+            std::erase(shared->readers, this);
+        }
+        end();
+    }
+    HeldReader(const HeldReader&) = delete;
+    HeldReader& operator=(const HeldReader&) = delete;
+
+    Rows query(const std::string& sql, const std::vector<Param>& params) {
+        std::lock_guard lock(use);
+        // Read before the snapshot is taken: a commit in between only costs a new one.
+        const std::uint64_t commits = shared->commits.load();
+        const auto now = std::chrono::steady_clock::now();
+        if (open && (commits != seen || now - since > kHoldFor)) end();
+        try {
+            if (!open) {
+                conn.script("BEGIN");
+                open = true;
+                seen = commits;
+                since = now;
+            }
+            return conn.query(sql, params);
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    void endIfIdle() {
+        std::unique_lock lock(use, std::try_to_lock);
+        if (lock) end();
+    }
+
+    std::shared_ptr<Shared> shared;
+    std::mutex use;  // held while reading, and by a writer ending the transaction
+    SqliteConnection conn;
+    bool open = false;
+    std::uint64_t seen = 0;  // commits when the transaction began
+    std::chrono::steady_clock::time_point since;
+
+private:
+    void end() {
+        if (!open) return;
+        open = false;
+        try {
+            conn.rollback();  // a read transaction: nothing to keep
+        } catch (...) {
+        }
+    }
+};
+
+void Shared::committed() {
+    commits.fetch_add(1);
+    std::lock_guard lock(readersMutex);
+    for (HeldReader* r : readers) r->endIfIdle();
+}
+
+// This thread's reader of the database, opened on first use. Readers of databases that are
+// gone are closed when another is opened.
+HeldReader& threadReader(const std::string& path, const std::shared_ptr<Shared>& shared) {
+    thread_local std::vector<std::unique_ptr<HeldReader>> mine;
+    for (auto& r : mine)
+        if (r->shared->serial == shared->serial) return *r;
+    std::erase_if(mine, [](const auto& r) { return r->shared.use_count() == 1; });
+    mine.push_back(std::make_unique<HeldReader>(path, shared));
+    return *mine.back();
+}
+
+// What the pool hands out for quick reads: whichever thread leases it reads on its own
+// reader, so each thread's page cache and statements stay its own.
+class ThreadReader final : public Connection {
+public:
+    ThreadReader(std::string path, std::shared_ptr<Shared> shared)
+        : path_(std::move(path)), shared_(std::move(shared)) {}
+    Rows query(const std::string& sql, const std::vector<Param>& params) override {
+        return threadReader(path_, shared_).query(sql, params);
+    }
+    void script(const std::string&) override { throw DbError("SQLite: a reader runs no script"); }
+    void begin(bool) override { throw DbError("SQLite: a reader makes no transaction"); }
+    void commit() override {}
+    void rollback() override {}
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+private:
+    std::string path_;
+    std::shared_ptr<Shared> shared_;
+};
+
+std::atomic<std::uint64_t> databases{0};
+
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(std::string path, size_t size) : Database(size), path_(std::move(path)) {}
+    SqliteDatabase(std::string path, size_t size)
+        : Database(size), path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+        shared_->serial = ++databases;
+    }
     Dialect dialect() const override { return Dialect::Sqlite; }
     bool quickReads() const override { return true; }
 
 protected:
     std::unique_ptr<Connection> open() override {
-        return std::make_unique<SqliteConnection>(path_, writeLock_);
+        return std::make_unique<SqliteConnection>(path_, shared_);
     }
     std::unique_ptr<Connection> openReader() override {
-        return std::make_unique<SqliteConnection>(path_, writeLock_, true);
+        return std::make_unique<ThreadReader>(path_, shared_);
     }
 
 private:
     std::string path_;
-    std::mutex writeLock_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace
 
 std::unique_ptr<Database> openSqlite(const std::string& path, size_t poolSize) {
     if (path.empty()) throw std::runtime_error("sqlite: needs a file path");
+    // Before SQLite starts: its allocation counters take a mutex every thread shares.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     // The file holds password hashes: owner only. SQLite gives its -wal and -shm files the
     // mode of the database file.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -91,6 +91,39 @@ TEST_P(ServerPoll, MatchingPollIsNotModifiedUntilTheFriendChangesSomething) {
     }
 }
 
+// Each poll connection stays on one I/O thread; the two made one after the other are on
+// different ones. Whatever a thread keeps between polls, a committed message is in the very
+// next poll on each of them.
+TEST_P(ServerPoll, AWriteIsInTheNextPollOfEveryIoThread) {
+    User a = server->login(phone(1)), b = server->login(phone(2));
+    friendsWith(a, b);
+    std::vector<std::unique_ptr<httplib::Client>> pollers;
+    std::vector<std::string> etags;
+    auto poll = [&](size_t i, const std::string& etag) {
+        httplib::Headers h{{"Authorization", "Bearer " + b.token}};
+        if (!etag.empty()) h.emplace("If-None-Match", etag);
+        auto r = pollers[i]->Get(inbox(b), h);
+        return r ? Conditional{r->status, r->get_header_value("ETag"), r->body} : Conditional{};
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        pollers.push_back(std::make_unique<httplib::Client>(server->url()));
+        pollers.back()->set_keep_alive(true);
+        etags.push_back(poll(i, "").etag);
+    }
+    for (int round = 0; round < 10; ++round) {
+        for (size_t i = 0; i < 2; ++i) ASSERT_EQ(poll(i, etags[i]).status, 304) << round;
+        const std::string text = "第" + std::to_string(round) + "条";
+        ASSERT_EQ(send(a, b, text).code(), 200);
+        for (size_t i = 0; i < 2; ++i) {
+            Conditional seen = poll(i, etags[i]);
+            EXPECT_EQ(seen.status, 200) << round << " poller " << i;
+            EXPECT_NE(seen.body.find(text), std::string::npos) << round << " poller " << i;
+            EXPECT_NE(poll(i, "").body.find(text), std::string::npos) << round << " poller " << i;
+            etags[i] = seen.etag;
+        }
+    }
+}
+
 TEST_P(ServerPoll, ValidatorIsTheAccountsOwnAndTheTokenStillCounts) {
     User a = server->login(phone(1)), b = server->login(phone(2));
     Conditional mine = get(inbox(a), a);
