@@ -8,7 +8,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <cstdio>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 
 #include "server/Db.h"
@@ -134,12 +137,14 @@ private:
     std::unordered_map<std::string, std::string> cache_;
 };
 
-// A connection of one I/O loop for the reads of the fibers there: libpq in non-blocking mode,
-// its socket watched by the loop, and every wait a suspension of the calling fiber. Single
-// reads only; anything else belongs on a worker.
-class PgLoopConnection final : public Connection {
+// A connection of one I/O loop, shared by the reads of the fibers there: libpq in non-blocking
+// pipeline mode, its socket watched by the loop. The queries sent in one turn of the loop go
+// out in one write ending in one sync, and their results come back in that order; each fiber
+// sleeps until its own has come in. Single reads only: anything else belongs on a worker.
+class PgPipe final : public std::enable_shared_from_this<PgPipe> {
 public:
-    PgLoopConnection(asio::io_context& loop, const std::string& url) : socket_(loop) {
+    // Connects from inside a fiber, suspending it while libpq waits.
+    PgPipe(asio::io_context& loop, const std::string& url) : loop_(loop), socket_(loop) {
         conn_ = connectParams(url, kLoopApplicationName, true);
         if (!conn_) throw std::bad_alloc();
         try {
@@ -149,26 +154,50 @@ public:
             throw;
         }
     }
-    ~PgLoopConnection() override { PQfinish(conn_); }
+    ~PgPipe() {
+        for (Pending* p : pending_)
+            if (p->kind == Pending::Kind::Prepare) delete p;
+        PQfinish(conn_);
+    }
+    PgPipe(const PgPipe&) = delete;
+    PgPipe& operator=(const PgPipe&) = delete;
 
-    Rows query(const std::string& sql, const std::vector<Param>& params) override {
-        const std::string& name = prepare(sql);
-        PgParams p(params);
-        if (!PQsendQueryPrepared(conn_, name.c_str(), p.count(), p.values.data(), p.lengths.data(),
-                                 nullptr, 0))
-            throw lost();
-        return take(conn_, result());
+    Rows query(const std::string& sql, const std::vector<Param>& params) {
+        // A query is aborted only for an earlier one's failure in the same batch: it runs
+        // again in a batch of its own.
+        Fiber* f = Fiber::current();
+        if (!f) throw WouldWait{};
+        for (int attempt = 0;; ++attempt) {
+            if (broken_) throw lost();
+            const std::string& name = prepare(sql);
+            PgParams p(params);
+            if (!PQsendQueryPrepared(conn_, name.c_str(), p.count(), p.values.data(),
+                                     p.lengths.data(), nullptr, 0)) {
+                fail();
+                throw lost();
+            }
+            Pending mine{Pending::Kind::Query, f, nullptr};
+            await(mine);
+            if (mine.status == Pending::Status::Aborted && attempt < 3) continue;
+            if (mine.status != Pending::Status::Done) {
+                PQclear(mine.result);
+                throw lost();
+            }
+            return take(conn_, mine.result);
+        }
     }
-    void script(const std::string&) override { throw WouldWait{}; }
-    void begin(bool) override { throw WouldWait{}; }
-    void commit() override { throw WouldWait{}; }
-    void rollback() override {}
-    Dialect dialect() const override { return Dialect::Postgres; }
-    bool healthy() const override {
-        return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
-    }
+
+    bool healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
+    size_t inFlight() const { return inFlight_; }
 
 private:
+    struct Pending {
+        enum class Kind { Query, Prepare, Sync } kind;
+        Fiber* fiber;  // null for a statement prepared on the way
+        PGresult* result;
+        enum class Status { Waiting, Done, Aborted, Lost } status = Status::Waiting;
+    };
+
     void connect() {
         if (PQstatus(conn_) == CONNECTION_BAD)
             throw DbError(std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(conn_));
@@ -179,13 +208,38 @@ private:
                 throw DbError(std::string("cannot connect to PostgreSQL: ") +
                               PQerrorMessage(conn_));
             watch();
-            wait(st == PGRES_POLLING_READING ? asio::posix::descriptor_base::wait_read
-                                             : asio::posix::descriptor_base::wait_write);
+            waitSocket(st == PGRES_POLLING_READING ? asio::posix::descriptor_base::wait_read
+                                                   : asio::posix::descriptor_base::wait_write);
         }
         watch();
         if (PQsetnonblocking(conn_, 1) != 0) throw lost();
+        // Before the pipeline: a plain query, its result read here.
         if (!PQsendQuery(conn_, "SET client_min_messages TO warning")) throw lost();
-        take(conn_, result());
+        for (;;) {
+            int r = PQflush(conn_);
+            if (r < 0) throw lost();
+            if (r == 0) break;
+            waitSocket(asio::posix::descriptor_base::wait_write);
+        }
+        PGresult* first = nullptr;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                waitSocket(asio::posix::descriptor_base::wait_read);
+                if (!PQconsumeInput(conn_)) {
+                    PQclear(first);
+                    throw lost();
+                }
+            }
+            PGresult* res = PQgetResult(conn_);
+            if (!res) break;
+            if (first)
+                PQclear(res);
+            else
+                first = res;
+        }
+        if (!first) throw lost();
+        take(conn_, first);
+        if (!PQenterPipelineMode(conn_)) throw lost();
     }
 
     // The loop watches a duplicate of libpq's socket, so libpq closing its own on a failure
@@ -207,7 +261,8 @@ private:
         watched_ = st.st_ino;
     }
 
-    void wait(asio::posix::descriptor_base::wait_type what) {
+    // While connecting only: the fiber waits for the socket itself.
+    void waitSocket(asio::posix::descriptor_base::wait_type what) {
         Fiber* f = Fiber::current();
         if (!f) throw WouldWait{};
         socket_.async_wait(what, [f](const boost::system::error_code&) { f->resume(); });
@@ -215,32 +270,122 @@ private:
         f->suspend();
     }
 
-    // The one result of the query sent, once all of it is in.
-    PGresult* result() {
-        for (;;) {
-            int r = PQflush(conn_);
-            if (r < 0) throw lost();
-            if (r == 0) break;
-            wait(asio::posix::descriptor_base::wait_write);
+    // Queues the item, has the batch sent at the end of this turn of the loop, and sleeps
+    // until the reader has filled the item in.
+    void await(Pending& item) {
+        queue(&item);
+        while (item.status == Pending::Status::Waiting) {
+            Database::QuickScope::Pause pause;
+            item.fiber->suspend();
         }
-        PGresult* first = nullptr;
-        for (;;) {
-            while (PQisBusy(conn_)) {
-                wait(asio::posix::descriptor_base::wait_read);
-                if (!PQconsumeInput(conn_)) {
-                    PQclear(first);
-                    throw lost();
-                }
-            }
+    }
+
+    void queue(Pending* item) {
+        pending_.push_back(item);
+        if (item->kind == Pending::Kind::Query) ++inFlight_;
+        if (syncPosted_) return;
+        syncPosted_ = true;
+        asio::post(loop_, [self = shared_from_this()] { self->sendBatch(); });
+    }
+
+    void sendBatch() {
+        syncPosted_ = false;
+        if (broken_) return;
+        pending_.push_back(&syncMark_);  // one reader of marks: they carry nothing
+        if (!PQpipelineSync(conn_)) return fail();
+        flush();
+        startReading();
+    }
+
+    void flush() {
+        int r = PQflush(conn_);
+        if (r < 0) return fail();
+        if (r == 0 || writing_) return;
+        writing_ = true;
+        socket_.async_wait(asio::posix::descriptor_base::wait_write,
+                           [self = shared_from_this()](const boost::system::error_code& ec) {
+                               self->writing_ = false;
+                               if (ec) return self->fail();
+                               self->flush();
+                           });
+    }
+
+    void startReading() {
+        if (reading_ || broken_ || pending_.empty()) return;
+        reading_ = true;
+        socket_.async_wait(asio::posix::descriptor_base::wait_read,
+                           [self = shared_from_this()](const boost::system::error_code& ec) {
+                               self->reading_ = false;
+                               if (ec) return self->fail();
+                               self->readResults();
+                           });
+    }
+
+    // Hands each complete result to its item in order; the fibers run once all that came in
+    // is sorted, so none of them changes the queue while it is read.
+    void readResults() {
+        if (!PQconsumeInput(conn_)) return fail();
+        std::vector<Fiber*> ready;
+        while (!pending_.empty() && !PQisBusy(conn_)) {
+            Pending* front = pending_.front();
             PGresult* res = PQgetResult(conn_);
-            if (!res) break;
-            if (first)
+            if (front->kind == Pending::Kind::Sync) {
+                // A sync's result comes alone, with no null after it; anything else means
+                // this side lost count.
+                if (!res || PQresultStatus(res) != PGRES_PIPELINE_SYNC) {
+                    PQclear(res);
+                    return fail();
+                }
                 PQclear(res);
-            else
-                first = res;
+                pending_.pop_front();
+                continue;
+            }
+            if (res) {
+                ExecStatusType st = PQresultStatus(res);
+                if (front->result || front->kind == Pending::Kind::Prepare ||
+                    st == PGRES_PIPELINE_ABORTED) {
+                    if (st == PGRES_PIPELINE_ABORTED) front->status = Pending::Status::Aborted;
+                    if (front->kind == Pending::Kind::Prepare && st != PGRES_COMMAND_OK &&
+                        st != PGRES_PIPELINE_ABORTED)
+                        prepareFailed(res);
+                    PQclear(res);
+                } else {
+                    front->result = res;
+                }
+                continue;
+            }
+            // The null after a query's results: that query is complete.
+            pending_.pop_front();
+            if (front->kind == Pending::Kind::Query) {
+                --inFlight_;
+                if (front->status == Pending::Status::Waiting)
+                    front->status = Pending::Status::Done;
+                ready.push_back(front->fiber);
+            } else {
+                delete front;
+            }
         }
-        if (!first) throw lost();
-        return first;
+        if (PQstatus(conn_) != CONNECTION_OK) return fail();
+        startReading();
+        for (Fiber* f : ready) f->resume();
+    }
+
+    // The connection is gone: every query waiting on it learns so, and retries elsewhere.
+    void fail() {
+        if (broken_) return;
+        broken_ = true;
+        std::vector<Fiber*> ready;
+        for (Pending* p : pending_) {
+            if (p->kind == Pending::Kind::Query) {
+                p->status = Pending::Status::Lost;
+                ready.push_back(p->fiber);
+            } else if (p->kind == Pending::Kind::Prepare) {
+                delete p;
+            }
+        }
+        pending_.clear();
+        inFlight_ = 0;
+        for (Fiber* f : ready) f->wake();
     }
 
     DbError lost() const {
@@ -248,23 +393,58 @@ private:
                        false, true);
     }
 
+    // The statement's name; a new one is prepared in the same batch, ahead of its first use.
     const std::string& prepare(const std::string& sql) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) return it->second;
-        std::string name = "s" + std::to_string(cache_.size());
-        if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) throw lost();
-        take(conn_, result());
+        std::string name = "s" + std::to_string(named_++);
+        if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
+            fail();
+            throw lost();
+        }
+        queue(new Pending{Pending::Kind::Prepare, nullptr, nullptr});
         return cache_.emplace(sql, name).first->second;
     }
 
+    void prepareFailed(PGresult* res) {
+        const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        std::fprintf(stderr, "database error: PostgreSQL prepare: %s\n", primary ? primary : "");
+        // Its queries fail; the next one prepares it again under a new name.
+        cache_.clear();
+    }
+
+    asio::io_context& loop_;
     PGconn* conn_ = nullptr;
     asio::posix::stream_descriptor socket_;
     ino_t watched_ = 0;
     std::unordered_map<std::string, std::string> cache_;
+    size_t named_ = 0;
+    std::deque<Pending*> pending_;  // sent, in the order their results come
+    Pending syncMark_{Pending::Kind::Sync, nullptr, nullptr};
+    size_t inFlight_ = 0;
+    bool syncPosted_ = false, reading_ = false, writing_ = false, broken_ = false;
 };
 
-// The connections each I/O loop keeps for its fibers, per database: at most `limit`, handed
-// to waiting fibers in the order they asked.
+// What a fiber holds while it reads: a share of one of its loop's pipes.
+class PgPipeLease final : public Connection {
+public:
+    explicit PgPipeLease(std::shared_ptr<PgPipe> pipe) : pipe_(std::move(pipe)) {}
+    Rows query(const std::string& sql, const std::vector<Param>& params) override {
+        return pipe_->query(sql, params);
+    }
+    void script(const std::string&) override { throw WouldWait{}; }
+    void begin(bool) override { throw WouldWait{}; }
+    void commit() override { throw WouldWait{}; }
+    void rollback() override {}
+    Dialect dialect() const override { return Dialect::Postgres; }
+    bool healthy() const override { return pipe_->healthy(); }
+
+private:
+    std::shared_ptr<PgPipe> pipe_;
+};
+
+// The pipes each I/O loop keeps for its fibers, per database: at most `limit`; a new one is
+// opened only while every open one has queries in flight.
 class PgLoopPools final : public asio::io_context::service {
 public:
     static asio::io_context::id id;
@@ -277,70 +457,49 @@ public:
 
         std::unique_ptr<Connection> take(Fiber& f) {
             for (;;) {
-                if (!idle_.empty()) {
-                    auto c = std::move(idle_.back());
-                    idle_.pop_back();
-                    return c;
-                }
-                if (opened_ < limit_) {
-                    ++opened_;
+                std::erase_if(pipes_, [](const auto& p) { return !p->healthy(); });
+                std::shared_ptr<PgPipe> best;
+                for (auto& p : pipes_)
+                    if (!best || p->inFlight() < best->inFlight()) best = p;
+                if ((!best || best->inFlight() > 0) && pipes_.size() + opening_ < limit_) {
+                    ++opening_;
                     try {
-                        return std::make_unique<PgLoopConnection>(loop_, url_);
+                        auto opened = std::make_shared<PgPipe>(loop_, url_);
+                        --opening_;
+                        pipes_.push_back(opened);
+                        wakeAll();
+                        return std::make_unique<PgPipeLease>(std::move(opened));
                     } catch (...) {
-                        --opened_;
-                        wakeOne(nullptr);
-                        throw;
+                        --opening_;
+                        wakeAll();
+                        if (!best || !best->healthy()) throw;
                     }
                 }
-                Waiter w{&f, nullptr};
-                waiting_.push_back(&w);
-                {
-                    Database::QuickScope::Pause pause;
-                    f.suspend();
-                }
-                if (w.handed) return std::move(w.handed);
+                if (best) return std::make_unique<PgPipeLease>(std::move(best));
+                // Every pipe this loop may have is being opened: wait for one.
+                waiting_.push_back(&f);
+                Database::QuickScope::Pause pause;
+                f.suspend();
             }
         }
 
-        void giveBack(std::unique_ptr<Connection> c) {
-            if (c && c->healthy()) {
-                if (!wakeOne(&c)) idle_.push_back(std::move(c));
-                return;
-            }
-            --opened_;
-            wakeOne(nullptr);
-        }
-
+        // After a lost connection the idle ones are likely stale too (a server restart).
         void dropIdle() {
-            size_t n = idle_.size();
-            opened_ -= n;
-            idle_.clear();
-            for (size_t i = 0; i < n; ++i) wakeOne(nullptr);
+            std::erase_if(pipes_, [](const auto& p) { return !p->healthy() || !p->inFlight(); });
         }
-
-        size_t opened() const { return opened_; }
 
     private:
-        struct Waiter {
-            Fiber* fiber;
-            std::unique_ptr<Connection> handed;
-        };
-        // Hands `c` (when given) to the longest waiting fiber; false when none waits.
-        bool wakeOne(std::unique_ptr<Connection>* c) {
-            if (waiting_.empty()) return false;
-            Waiter* w = waiting_.front();
-            waiting_.pop_front();
-            if (c) w->handed = std::move(*c);
-            w->fiber->wake();
-            return true;
+        void wakeAll() {
+            for (Fiber* w : waiting_) w->wake();
+            waiting_.clear();
         }
 
         asio::io_context& loop_;
         std::string url_;
         size_t limit_;
-        size_t opened_ = 0;
-        std::vector<std::unique_ptr<Connection>> idle_;
-        std::deque<Waiter*> waiting_;
+        size_t opening_ = 0;
+        std::vector<std::shared_ptr<PgPipe>> pipes_;
+        std::vector<Fiber*> waiting_;
     };
 
     Pool& of(const void* db, const std::string& url, size_t limit) {
@@ -350,7 +509,7 @@ public:
     }
 
 private:
-    // Idle connections close with the loop; those held by suspended fibers stay with them.
+    // The pipes close with the loop.
     void shutdown() override { pools_.clear(); }
     std::unordered_map<const void*, std::unique_ptr<Pool>> pools_;
 };
@@ -370,9 +529,8 @@ protected:
         if (!f || loopConnections() == 0) throw WouldWait{};
         return pool(*f).take(*f);
     }
-    void giveBackReader(std::unique_ptr<Connection> c) override {
-        if (Fiber* f = Fiber::current()) pool(*f).giveBack(std::move(c));
-    }
+    // A lease is a share of a pipe that stays open in the loop's pool.
+    void giveBackReader(std::unique_ptr<Connection>) override {}
     void readerLost() override {
         if (Fiber* f = Fiber::current()) pool(*f).dropIdle();
     }
