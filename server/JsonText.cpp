@@ -54,6 +54,21 @@ JsonText& JsonText::key(std::string_view k) {
     return *this;
 }
 
+JsonText& JsonText::literalKey(const char* k, size_t n) {
+    char buf[48];
+    if (n + 4 > sizeof buf || !plain(std::string_view(k, n))) return key(std::string_view(k, n));
+    size_t at = 0;
+    if (!first_) buf[at++] = ',';
+    buf[at++] = '"';
+    std::memcpy(buf + at, k, n);
+    at += n;
+    buf[at++] = '"';
+    buf[at++] = ':';
+    out_.append(buf, at);
+    first_ = true;
+    return *this;
+}
+
 JsonText& JsonText::value(std::string_view s) {
     out_.append(first_ ? "\"" : ",\"");
     first_ = false;
@@ -83,6 +98,18 @@ JsonText& JsonText::value(std::int64_t n) {
     if (!first_) buf[at++] = ',';
     first_ = false;
     auto end = std::to_chars(buf + at, buf + sizeof buf, n).ptr;
+    out_.append(buf, static_cast<size_t>(end - buf));
+    return *this;
+}
+
+JsonText& JsonText::quoted(std::int64_t n) {
+    char buf[26];
+    size_t at = 0;
+    if (!first_) buf[at++] = ',';
+    first_ = false;
+    buf[at++] = '"';
+    char* end = std::to_chars(buf + at, buf + sizeof buf - 1, n).ptr;
+    *end++ = '"';
     out_.append(buf, static_cast<size_t>(end - buf));
     return *this;
 }

@@ -33,9 +33,9 @@ std::string messageList(const Rows& rows, size_t at = 0) {
         if (r.isNull(at)) continue;
         w.beginObject()
             .key("id")
-            .value(r.text(at))
+            .quoted(r.integer(at))
             .key("friendId")
-            .value(r.text(at + 1))
+            .quoted(r.integer(at + 1))
             .key("message")
             .value(r.text(at + 2))
             .key("messageType")
@@ -50,7 +50,7 @@ std::string messageList(const Rows& rows, size_t at = 0) {
             .value(r.integer(at + 7));
         // A long street travels by reference: fetched when the user opens or accepts it.
         if (r.integer(at + 3) == 3 && r.text(at + 2).empty() && r.integer(at + 8) > 0)
-            w.key("contentRef").value(r.text(at));
+            w.key("contentRef").quoted(r.integer(at));
         w.endObject();
     }
     w.endArray();
@@ -188,7 +188,7 @@ json Api::friends(Ctx& ctx) {
         if (row.isNull(2)) continue;
         w.beginObject()
             .key("accountId")
-            .value(row.text(2))
+            .quoted(row.integer(2))
             .key("avatar")
             .value(avatarUrl(row.text(3)))
             .key("userName")

@@ -270,6 +270,8 @@ TEST(JsonText, WrittenTextReadsBackAsTheSameValues) {
             .value(std::int64_t{-42})
             .key("b")
             .value(true)
+            .key("id")
+            .quoted(std::int64_t{100001})
             .endObject();
     w.beginArray().endArray().endArray();
     auto parsed = nlohmann::json::parse(out);
@@ -278,6 +280,7 @@ TEST(JsonText, WrittenTextReadsBackAsTheSameValues) {
         EXPECT_EQ(parsed[i]["text"], texts[i]) << i;
         EXPECT_EQ(parsed[i]["n"], -42);
         EXPECT_EQ(parsed[i]["b"], true);
+        EXPECT_EQ(parsed[i]["id"], "100001");
     }
     EXPECT_TRUE(parsed.back().is_array());
 
@@ -286,11 +289,12 @@ TEST(JsonText, WrittenTextReadsBackAsTheSameValues) {
     out.clear();
     server::JsonText m(out);
     m.beginObject().key("quo\"te").value(false).key(longKey).beginArray();
-    m.value(std::int64_t{7}).value(false).value("s").value(true).value(std::int64_t{-9});
+    m.quoted(std::int64_t{-12}).value(std::int64_t{7}).value(false).value("s").value(true);
+    m.value(std::int64_t{-9}).quoted(std::int64_t{0});
     m.endArray().endObject();
     auto mixed = nlohmann::json::parse(out);
     EXPECT_EQ(mixed["quo\"te"], false) << out;
-    EXPECT_EQ(mixed[longKey], nlohmann::json::parse(R"([7,false,"s",true,-9])")) << out;
+    EXPECT_EQ(mixed[longKey], nlohmann::json::parse(R"(["-12",7,false,"s",true,-9,"0"])")) << out;
 }
 
 }  // namespace
