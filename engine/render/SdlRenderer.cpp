@@ -219,11 +219,13 @@ public:
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) backend_ = info.name;
+        software_ = backend_ == "software";
     }
 
     ~SdlRenderer() override {
         for (Slot& s : slots_) {
             for (SDL_Texture* t : s.levels) SDL_DestroyTexture(t);
+            if (s.twin) SDL_DestroyTexture(s.twin);
             if (s.texture) SDL_DestroyTexture(s.texture);
         }
         if (layer_) SDL_DestroyTexture(layer_);
@@ -285,7 +287,9 @@ public:
         if (!t) return {};
         if (rgba) SDL_UpdateTexture(t, nullptr, rgba, pitch > 0 ? pitch : w * 4);
         const TextureId id = AddSlot(t, w, h, filter);
-        slots_[id.index].mipmaps = filter == TextureFilter::Linear && Opaque(w, h, rgba, pitch);
+        const bool opaque = Opaque(w, h, rgba, pitch);
+        slots_[id.index].mipmaps = filter == TextureFilter::Linear && opaque;
+        if (opaque) KeepTexels(slots_[id.index], rgba, pitch);
         return id;
     }
 
@@ -293,7 +297,10 @@ public:
         Slot* s = Find(id);
         if (!s || s->target || !rgba) return false;
         DropLevels(*s);
-        s->mipmaps = s->mipmaps && Opaque(s->w, s->h, rgba, pitch);
+        DropTexels(*s);
+        const bool opaque = Opaque(s->w, s->h, rgba, pitch);
+        s->mipmaps = s->mipmaps && opaque;
+        if (opaque) KeepTexels(*s, rgba, pitch);
         return SDL_UpdateTexture(s->texture, nullptr, rgba, pitch > 0 ? pitch : s->w * 4) == 0;
     }
 
@@ -302,6 +309,7 @@ public:
         if (!s) return;
         if (currentTarget_ == id) SetRenderTarget({});
         DropLevels(*s);
+        DropTexels(*s);
         SDL_DestroyTexture(s->texture);
         stats_.textures--;
         stats_.textureBytes -= static_cast<uint64_t>(s->w) * s->h * 4;
@@ -489,11 +497,18 @@ public:
             wrapped_ = std::move(pieces);
             return;
         }
-        if (slot && slot->mipmaps) tex = LevelFor(*slot, v, indices, count);
+        int level = 0;
+        if (slot && slot->mipmaps) level = LevelFor(*slot, v, indices, count);
+        if (level > 0) tex = slot->levels[static_cast<size_t>(level) - 1];
         // Opaque untextured triangles skip blending: SDL's software blend path allocates
         // a scratch surface per triangle.
-        bool opaque = !tex;
+        bool opaque = true;
         for (size_t i = 0; opaque && i < v.size(); ++i) opaque = v[i].color.a == 255;
+        if (opaque && slot && !slot->texels.empty() && slot->mods == Color::White()) {
+            DrawOpaqueTextured(*slot, level, v, indices, count);
+            return;
+        }
+        opaque = opaque && !tex;
         if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         const Vertex2D* base = v.data();
         SDL_RenderGeometryRaw(renderer_, tex, &base->x, sizeof(Vertex2D),
@@ -533,6 +548,11 @@ private:
         bool mipmaps = false;
         bool levelsMade = false;
         std::vector<SDL_Texture*> levels;  // half, quarter ... of the picture
+        // Software only, for opaque pictures: the texels (ARGB), each level's too, and the
+        // picture in the target's format, made when first drawn.
+        std::vector<uint32_t> texels;
+        std::vector<std::vector<uint32_t>> levelTexels;
+        SDL_Texture* twin = nullptr;
     };
 
     static bool Opaque(int w, int h, const uint8_t* rgba, int pitch) {
@@ -554,7 +574,143 @@ private:
             SDL_DestroyTexture(t);
         }
         s.levels.clear();
+        s.levelTexels.clear();
         s.levelsMade = false;
+    }
+
+    // Opaque pictures small enough keep their texels in the target's format (software only):
+    // what DrawOpaqueTextured reads.
+    void KeepTexels(Slot& s, const uint8_t* rgba, int pitch) {
+        constexpr int kMaxTexels = 512 * 512;
+        if (!software_ || !rgba || s.w * s.h > kMaxTexels) return;
+        s.texels.resize(static_cast<size_t>(s.w) * s.h);
+        if (SDL_ConvertPixels(s.w, s.h, SDL_PIXELFORMAT_RGBA32, rgba, pitch > 0 ? pitch : s.w * 4,
+                              SDL_PIXELFORMAT_ARGB8888, s.texels.data(), s.w * 4) != 0)
+            s.texels.clear();
+    }
+
+    void DropTexels(Slot& s) {
+        s.texels.clear();
+        s.texels.shrink_to_fit();
+        if (s.twin) {
+            stats_.textureBytes -= static_cast<uint64_t>(s.w) * s.h * 4;
+            SDL_DestroyTexture(s.twin);
+        }
+        s.twin = nullptr;
+    }
+
+    // The picture in the target's format, drawn without blending: SDL's software rasterizer
+    // then copies texels straight, where any other format or blending takes its slow
+    // per-pixel path (the same pixels, as every texel is opaque).
+    SDL_Texture* Twin(Slot& s) {
+        if (s.twin || s.texels.empty()) return s.twin;
+        s.twin = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                   s.w, s.h);
+        if (!s.twin) return nullptr;
+        SDL_UpdateTexture(s.twin, nullptr, s.texels.data(), s.w * 4);
+        SDL_SetTextureBlendMode(s.twin, SDL_BLENDMODE_NONE);
+        SDL_ScaleMode mode = SDL_ScaleModeLinear;
+        SDL_GetTextureScaleMode(s.texture, &mode);
+        SDL_SetTextureScaleMode(s.twin, mode);
+        stats_.textureBytes += static_cast<uint64_t>(s.w) * s.h * 4;
+        return s.twin;
+    }
+
+    // Opaque triangles of an opaque picture (level `level` of it), in order. A triangle whose
+    // corners all name one texel is filled in that texel's colour, which is what SDL's
+    // rasterizer would draw, at the cost of a plain fill instead of a per-pixel texture
+    // lookup; the rest are drawn from the picture in runs between them. Triangles with an
+    // upright right angle stay as they were: SDL takes pairs of them as rectangles, which
+    // it copies or fills by other rules.
+    void DrawOpaqueTextured(Slot& s, int level, std::span<const Vertex2D> v,
+                            std::span<const int> indices, int count) {
+        SDL_Texture* picture = level > 0 ? s.levels[static_cast<size_t>(level) - 1] : s.texture;
+        const std::vector<uint32_t>* texels =
+            level > 0 ? &s.levelTexels[static_cast<size_t>(level) - 1] : &s.texels;
+        int tw = s.w, th = s.h;
+        SDL_QueryTexture(picture, nullptr, nullptr, &tw, &th);
+        if (texels->size() != static_cast<size_t>(tw) * th) texels = nullptr;
+        flat_.clear();
+        textured_.clear();
+        bool texturedPlain = true;  // no upright right angle in the run: the twin may draw it
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        auto flushFlat = [&] {
+            if (flat_.empty()) return;
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            Submit(nullptr, flat_);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            flat_.clear();
+        };
+        auto flushTextured = [&] {
+            if (textured_.empty()) return;
+            SDL_Texture* fast = nullptr;
+            if (texturedPlain) fast = level > 0 ? picture : Twin(s);
+            if (fast && level > 0) SDL_SetTextureBlendMode(fast, SDL_BLENDMODE_NONE);
+            Submit(fast ? fast : picture, textured_);
+            if (fast && level > 0) SDL_SetTextureBlendMode(fast, SDL_BLENDMODE_BLEND);
+            textured_.clear();
+            texturedPlain = true;
+        };
+        for (int t = 0; t + 2 < count; t += 3) {
+            const Vertex2D* p[3];
+            for (int k = 0; k < 3; ++k) {
+                const int id = indices.empty()
+                                   ? t + k
+                                   : indices[static_cast<size_t>(t) + static_cast<size_t>(k)];
+                if (id < 0 || static_cast<size_t>(id) >= v.size()) return;
+                p[k] = &v[static_cast<size_t>(id)];
+            }
+            bool rightAngle = false;
+            for (int k = 0; k < 3; ++k) {
+                const Vertex2D &a = *p[k], &b = *p[(k + 1) % 3], &c = *p[(k + 2) % 3];
+                if ((a.x == b.x && a.y == c.y) || (a.y == b.y && a.x == c.x)) rightAngle = true;
+            }
+            // The texel SDL's rasterizer reads at each corner.
+            int tx[3], ty[3];
+            for (int k = 0; k < 3; ++k) {
+                tx[k] = static_cast<int>(p[k]->u * fw);
+                ty[k] = static_cast<int>(p[k]->v * fh);
+            }
+            const Color c = p[0]->color;
+            const bool flat = texels && !rightAngle && tx[0] == tx[1] && tx[0] == tx[2] &&
+                              ty[0] == ty[1] && ty[0] == ty[2] && tx[0] >= 0 && tx[0] < tw &&
+                              ty[0] >= 0 && ty[0] < th && p[1]->color == c && p[2]->color == c;
+            if (flat) {
+                flushTextured();
+                const uint32_t texel =
+                    (*texels)[static_cast<size_t>(ty[0]) * static_cast<size_t>(tw) +
+                              static_cast<size_t>(tx[0])];
+                // The texel modulated by the corners' colour, as SDL's slow path rounds it.
+                auto channel = [](uint32_t px, int shift, uint8_t m) {
+                    return static_cast<uint8_t>(((px >> shift) & 0xff) * m / 255);
+                };
+                const Color fill{channel(texel, 16, c.r), channel(texel, 8, c.g),
+                                 channel(texel, 0, c.b), 255};
+                for (const Vertex2D* q : p) {
+                    Vertex2D out;
+                    out.x = q->x;
+                    out.y = q->y;
+                    out.color = fill;
+                    flat_.push_back(out);
+                }
+            } else {
+                flushFlat();
+                if (rightAngle) texturedPlain = false;
+                for (const Vertex2D* q : p) textured_.push_back(*q);
+            }
+        }
+        flushFlat();
+        flushTextured();
+        stats_.drawCalls++;
+        stats_.triangles += static_cast<uint64_t>(count / 3);
+    }
+
+    void Submit(SDL_Texture* tex, const std::vector<Vertex2D>& v) {
+        const Vertex2D* base = v.data();
+        SDL_RenderGeometryRaw(renderer_, tex, &base->x, sizeof(Vertex2D),
+                              reinterpret_cast<const SDL_Color*>(&base->color), sizeof(Vertex2D),
+                              &base->u, sizeof(Vertex2D), static_cast<int>(v.size()), nullptr, 0,
+                              0);
     }
 
     // Each level is the one above scaled down 2:1 linearly, the mean of 2 x 2 texels.
@@ -574,6 +730,13 @@ private:
             }
             SDL_RenderSetClipRect(renderer_, nullptr);
             CopyWhole(renderer_, above, SDL_ScaleModeLinear);
+            if (!s.texels.empty()) {
+                std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+                if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                         texels.data(), w * 4) != 0)
+                    texels.clear();
+                s.levelTexels.push_back(std::move(texels));
+            }
             SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
             stats_.textureBytes += static_cast<uint64_t>(w) * h * 4;
@@ -586,9 +749,9 @@ private:
         ApplyClip();
     }
 
-    // The level whose texels come closest to one per drawn sample, over the triangles' area.
-    SDL_Texture* LevelFor(Slot& s, std::span<const Vertex2D> v, std::span<const int> indices,
-                          int count) {
+    // The level whose texels come closest to one per drawn sample, over the triangles' area:
+    // 0 is the picture itself, k its k-th halved copy.
+    int LevelFor(Slot& s, std::span<const Vertex2D> v, std::span<const int> indices, int count) {
         double screen = 0, texels = 0;
         for (int t = 0; t + 2 < count; t += 3) {
             auto at = [&](int k) -> const Vertex2D& {
@@ -602,15 +765,13 @@ private:
             texels += std::fabs((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u));
         }
         const double samples = screen * factor_ * factor_;
-        if (!(samples > 0)) return s.texture;
+        if (!(samples > 0)) return 0;
         const double perSample = texels * s.w * s.h / samples;
         // Halving both sides quarters the texels a sample covers.
         const int level = static_cast<int>(std::floor(std::log2(std::max(perSample, 1.0)) * 0.5));
-        if (level <= 0) return s.texture;
+        if (level <= 0) return 0;
         if (!s.levelsMade) MakeLevels(s);
-        if (s.levels.empty()) return s.texture;
-        return s
-            .levels[static_cast<size_t>(std::min(level, static_cast<int>(s.levels.size()))) - 1];
+        return std::min(level, static_cast<int>(s.levels.size()));
     }
 
     // The texels `uv` names, when it names whole ones inside the texture (a copy takes whole
@@ -722,6 +883,8 @@ private:
     TextureId currentTarget_;
     std::vector<RectF> clips_;
     std::vector<Vertex2D> wrapped_;  // triangles cut for repeating textures, kept for capacity
+    std::vector<Vertex2D> flat_, textured_;  // DrawOpaqueTextured's runs, kept for capacity
+    bool software_ = false;
     bool clipEmpty_ = false;
     // The supersampled layer, kept between frames; factor_ > 1 while drawing goes to it.
     static constexpr int kMaxLayerSide = 8192;

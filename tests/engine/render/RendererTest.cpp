@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Image.h"
 #include "engine/render/SdlRenderer.h"
@@ -156,6 +159,93 @@ TEST_F(RendererTest, ScreenshotRoundTripsThroughPng) {
     EXPECT_EQ(back.At(5, 5), (Color{250, 128, 3, 255}));
     EXPECT_EQ(back.At(40, 5), kBg);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// Opaque pictures take shortcuts in software (a one-texel triangle filled in its colour, the
+// rest from a copy in the target's format): every pixel must be what the plain textured path
+// draws, here reached through a twin picture with one unused texel not quite opaque.
+TEST(OpaquePictures, DrawWhatThePlainTexturedPathDraws) {
+    Image pic(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pic.Set(x, y,
+                    Color{uint8_t(20 + x * 30), uint8_t(200 - y * 25), uint8_t(x * y * 4), 255});
+    Image almost = pic;
+    almost.Set(7, 7, Color{1, 2, 3, 254});  // never sampled below
+    Image later(8, 8, Color{90, 180, 45, 255});
+    Image laterAlmost = later;
+    laterAlmost.Set(7, 7, Color{1, 2, 3, 254});
+    const Color white = Color::White(), tint{200, 120, 60, 255};
+    // Texel (x, y) of the 8 x 8 picture at a corner.
+    auto at = [](float x, float y) { return std::pair{(x + 0.5f) / 8, (y + 0.5f) / 8}; };
+    auto tri = [&](std::vector<Vertex2D>& out, Vertex2D a, Vertex2D b, Vertex2D c) {
+        out.insert(out.end(), {a, b, c});
+    };
+    auto flat = [&](std::vector<Vertex2D>& out, float x, float y, float s, Color c, int tx,
+                    int ty) {
+        auto [u, v] = at(float(tx), float(ty));
+        tri(out, {x, y, c, u, v}, {x + s, y + s * 0.4f, c, u, v}, {x + s * 0.3f, y + s, c, u, v});
+    };
+    auto spread = [&](std::vector<Vertex2D>& out, float x, float y, float s, Color c) {
+        tri(out, {x, y, c, 0.05f, 0.02f}, {x + s, y + s * 0.2f, c, 0.8f, 0.1f},
+            {x + s * 0.4f, y + s, c, 0.3f, 0.85f});
+    };
+    struct Case {
+        const char* name;
+        TextureFilter filter;
+        std::function<void(std::vector<Vertex2D>&)> build;
+    };
+    const Case cases[] = {
+        {"one texel", TextureFilter::Nearest, [&](auto& v) { flat(v, 3, 3, 30, white, 2, 3); }},
+        {"one texel, tinted", TextureFilter::Nearest,
+         [&](auto& v) { flat(v, 5, 2, 34, tint, 5, 1); }},
+        {"spread over texels", TextureFilter::Linear, [&](auto& v) { spread(v, 2, 4, 40, white); }},
+        {"spread, tinted", TextureFilter::Nearest, [&](auto& v) { spread(v, 6, 1, 38, tint); }},
+        {"runs overlapping in order", TextureFilter::Nearest,
+         [&](auto& v) {
+             spread(v, 2, 2, 40, white);
+             flat(v, 10, 6, 30, tint, 6, 2);
+             spread(v, 14, 3, 36, tint);
+             flat(v, 4, 10, 28, white, 0, 6);
+             flat(v, 20, 14, 26, white, 3, 3);
+         }},
+        {"upright right angles", TextureFilter::Nearest,
+         [&](auto& v) {
+             auto [u, w] = at(4, 4);
+             tri(v, {4, 4, white, u, w}, {30, 4, white, u, w}, {30, 30, white, u, w});
+             tri(v, {4, 4, white, u, w}, {30, 30, white, u, w}, {4, 30, white, u, w});
+             flat(v, 20, 8, 24, white, 1, 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<Vertex2D> v;
+        c.build(v);
+        Image shots[2][2];
+        for (int plain = 0; plain < 2; ++plain) {
+            auto r = CreateOffscreenRenderer(64, 48);
+            ASSERT_TRUE(r);
+            const TextureId tex = r->CreateTexture(plain ? almost : pic, c.filter);
+            for (int round = 0; round < 2; ++round) {
+                // The second round draws a new picture put into the same texture.
+                if (round == 1) {
+                    ASSERT_TRUE(r->UpdateTexture(tex, (plain ? laterAlmost : later).rgba.data()));
+                }
+                r->BeginFrame(Color{10, 20, 30, 255});
+                r->DrawTriangles(tex, v);
+                ASSERT_TRUE(r->ReadPixels(shots[plain][round]));
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            int differ = 0, drawn = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    differ += !(shots[0][round].At(x, y) == shots[1][round].At(x, y));
+                    drawn += !(shots[1][round].At(x, y) == Color{10, 20, 30, 255});
+                }
+            EXPECT_EQ(differ, 0) << c.name << ", round " << round;
+            EXPECT_GT(drawn, 100) << c.name << ", round " << round;
+        }
+    }
 }
 
 TEST(ImageTest, BadPngIsAnErrorAndLeavesImageAlone) {
