@@ -311,6 +311,7 @@ struct HttpServer::Impl {
     static std::vector<std::unique_ptr<Sweep>> makeSweeps(
         const std::vector<std::unique_ptr<asio::io_context>>& all) {
         std::vector<std::unique_ptr<Sweep>> v;
+        v.reserve(all.size());
         for (auto& l : all) v.push_back(std::make_unique<Sweep>(*l));
         return v;
     }
