@@ -579,7 +579,8 @@ bool ScriptPlayer::Run(engine::Engine& e, engine::Input& input, engine::RenderSy
                     nlohmann::json doc = {
                         {"screen", {input.ScreenWidth(), input.ScreenHeight()}},
                         {"ui", DumpUi(*ui, input.ScreenHeight())},
-                        {"street", world ? world->DumpStreet() : nlohmann::json::array()}};
+                        {"street", world ? world->DumpStreet() : nlohmann::json::array()},
+                        {"view", world ? world->DumpView() : nullptr}};
                     WriteWhole(s.text, doc.dump(1) + "\n", &why);
                     break;
                 }

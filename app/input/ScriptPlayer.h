@@ -110,6 +110,8 @@ public:
     virtual bool Busy() = 0;
     // The street's pickable objects for dumpUi.
     virtual nlohmann::json DumpStreet() = 0;
+    // The street camera's zoom and which view of the street it draws, for dumpUi.
+    virtual nlohmann::json DumpView() { return nullptr; }
 };
 
 class ScriptPlayer {

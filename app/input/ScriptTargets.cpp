@@ -7,6 +7,7 @@
 #include "app/input/TouchModel.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetLod.h"
 #include "app/street/scene/StreetObjects.h"
 #include "app/ui/Prompts.h"
 #include "engine/core/Engine.h"
@@ -340,4 +341,11 @@ nlohmann::json ScriptTargets::DumpStreet() {
         list.push_back(std::move(item));
     });
     return list;
+}
+
+nlohmann::json ScriptTargets::DumpView() {
+    engine::Camera* cam = MainCamera();
+    if (!cam) return nullptr;
+    const StreetLod* lod = StreetLod::Instance;
+    return {{"size", cam->orthographicSize}, {"far", lod && lod->shown()}};
 }

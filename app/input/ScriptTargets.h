@@ -22,6 +22,7 @@ public:
     bool GroundPoint(float x, float z, engine::Vec2& at, std::string* why) override;
     bool Busy() override;
     nlohmann::json DumpStreet() override;
+    nlohmann::json DumpView() override;
 
 private:
     // The component of that registered type (a panel by its name), shown ones first.

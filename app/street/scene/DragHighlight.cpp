@@ -13,7 +13,8 @@ namespace {
 
 constexpr float kMarkerHeight = 0.07f;  // just over a cell tile's top
 constexpr float kMarkerHalf = 0.48f;
-constexpr float kRingWidth = 0.07f;
+constexpr float kRingWidth = 0.1f;
+constexpr float kEdgeWidth = 0.04f;
 constexpr int kLiftedOrder = 5;  // over the far view's boxes and the marker
 
 bool HasBlock(const GirdData& g) {
@@ -36,17 +37,26 @@ std::shared_ptr<const engine::Mesh> FillMesh() {
     return mesh;
 }
 
+// A square ring between half widths o and i.
+std::shared_ptr<const engine::Mesh> RingMesh(float o, float i, float y) {
+    auto m = std::make_shared<engine::Mesh>();
+    AddRect(*m, -o, -o, o, -i, y);
+    AddRect(*m, -o, i, o, o, y);
+    AddRect(*m, -o, -i, -i, i, y);
+    AddRect(*m, i, -i, o, i, y);
+    m->RecalculateBounds();
+    return m;
+}
+
+// The coloured ring, inside a white edge that sets it off from a green cell or grey road.
 std::shared_ptr<const engine::Mesh> RingMesh() {
-    static const auto mesh = [] {
-        auto m = std::make_shared<engine::Mesh>();
-        const float o = kMarkerHalf, i = kMarkerHalf - kRingWidth, y = 0.002f;
-        AddRect(*m, -o, -o, o, -i, y);
-        AddRect(*m, -o, i, o, o, y);
-        AddRect(*m, -o, -i, -i, i, y);
-        AddRect(*m, i, -i, o, i, y);
-        m->RecalculateBounds();
-        return m;
-    }();
+    static const auto mesh =
+        RingMesh(kMarkerHalf - kEdgeWidth, kMarkerHalf - kEdgeWidth - kRingWidth, 0.002f);
+    return mesh;
+}
+
+std::shared_ptr<const engine::Mesh> EdgeMesh() {
+    static const auto mesh = RingMesh(kMarkerHalf, kMarkerHalf - kEdgeWidth, 0.002f);
     return mesh;
 }
 
@@ -94,11 +104,13 @@ engine::Node* DragHighlight::Marker() {
     if (engine::Node* n = marker_.Get(); n && !n->destroying()) return n;
     engine::Node* n = engine_.CreateNode("DragHighlight");
     n->SetLayer(StreetLodLayers::kOver);
-    for (const char* part : {"Fill", "Ring"}) {
+    for (const char* part : {"Fill", "Ring", "Edge"}) {
         engine::Node* p = n->CreateChild(part);
         p->SetLayer(StreetLodLayers::kOver);
         auto* r = p->AddComponent<engine::MeshRenderer>();
-        r->mesh = std::string_view(part) == "Fill" ? FillMesh() : RingMesh();
+        const std::string_view name = part;
+        r->mesh = name == "Fill" ? FillMesh() : name == "Ring" ? RingMesh() : EdgeMesh();
+        r->material.color = engine::Color::White();
         r->material.lit = false;
         r->material.doubleSided = true;
     }
@@ -115,9 +127,12 @@ void DragHighlight::Show(const DropPlan& plan) {
     engine::Node* n = Marker();
     n->SetPosition({plan.cell.x, kMarkerHeight, plan.cell.z});
     const engine::Color c = ColorOf(plan.kind);
-    // A see-through fill, so the cell's own look stays readable, inside a solid ring.
+    // A see-through fill, so the cell's own look stays readable, inside a solid ring. From far
+    // out the ring is a pixel wide and the cell only a flat colour: the fill goes solid.
+    const bool far = StreetLod::Instance && StreetLod::Instance->shown();
+    const uint8_t alpha = far ? 255 : 150;
     if (auto* fill = n->Find("Fill")->GetComponent<engine::MeshRenderer>())
-        fill->material.color = {c.r, c.g, c.b, 110};
+        fill->material.color = {c.r, c.g, c.b, alpha};
     if (auto* ring = n->Find("Ring")->GetComponent<engine::MeshRenderer>())
         ring->material.color = c;
     n->SetActive(true);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -26,9 +27,11 @@
 #include "app/res/ResTypes.h"
 #include "app/res/ResourcesManager.h"
 #include "app/res/SceneObjectPool.h"
+#include "app/street/scene/DragHighlight.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetArt.h"
 #include "app/street/scene/StreetLod.h"
+#include "app/street/scene/StreetObjects.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/UIBase.h"
 #include "engine/core/Engine.h"
@@ -279,6 +282,96 @@ TEST_P(StreetShots, EveryZoomShowsTheGroundAndTheFarViewsATown) {
     RecordProperty("farTriangles", std::to_string(farTriangles));
     RecordProperty("detailTriangles", std::to_string(detailTriangles));
     EXPECT_LT(farTriangles * 3, detailTriangles);
+}
+
+// A block held over the town at the zoom the street opens at, as a drag holds it: over the
+// ground point under the finger, over everything, with the mark of each drop outcome on the
+// cell it would land on (and one mark in the far view). Each picture must show its mark's
+// solid ring.
+TEST_P(StreetShots, TheDropMarksUnderAHeldBlock) {
+    ASSERT_TRUE(ready);
+    touchCamera->FrameStreet(false);
+    const engine::Vec3 fwd = cam->node().forward();
+    const engine::Vec3 pos = cam->node().position();
+    const engine::Vec3 look = pos + fwd * (-pos.y / fwd.y);
+    const float size = cam->orthographicSize;
+
+    // The held block: a sugar block's model near the middle of the view.
+    Gird* source = nullptr;
+    float best = INFINITY;
+    for (const auto& h : gs->girds) {
+        Gird* g = h.Get();
+        if (!g || !g->model() || !g->girdData || !g->girdData->buildData ||
+            g->girdData->buildData->type != 1)
+            continue;
+        const float d = std::hypot(static_cast<float>(g->girdData->posX) - look.x,
+                                   static_cast<float>(g->girdData->posZ) - look.z);
+        if (d < best) {
+            best = d;
+            source = g;
+        }
+    }
+    ASSERT_NE(source, nullptr);
+    engine::Node* held = &source->model()->node();
+    const engine::Vec3 rest = held->position();
+    // For each outcome the ground point nearest the block where a drop has it.
+    auto pointFor = [&](DropKind kind) -> std::optional<::Vec3> {
+        std::optional<::Vec3> found;
+        float nearest = INFINITY;
+        for (float dz = -4; dz <= 4; dz += 0.5f)
+            for (float dx = -4; dx <= 4; dx += 0.5f) {
+                const ::Vec3 p{static_cast<float>(source->girdData->posX) + dx, 0,
+                               static_cast<float>(source->girdData->posZ) + dz};
+                const float d = std::hypot(dx, dz);
+                if (d < nearest &&
+                    PlanDrop(map->girdDic, source->girdData.get(), p, 0).kind == kind) {
+                    nearest = d;
+                    found = p;
+                }
+            }
+        return found;
+    };
+    DragHighlight highlight(eng);
+    auto shoot = [&](const std::string& name, ::Vec3 p, float zoom) {
+        SCOPED_TRACE(name);
+        const DropPlan plan = PlanDrop(map->girdDic, source->girdData.get(), p, 0);
+        // At the zoom first: the mark reads the view it is drawn over.
+        cam->orthographicSize = zoom;
+        eng.RunFrame(1.0 / 60);
+        highlight.Lift(held);
+        held->SetPosition({p.x, 0.3f, p.z});
+        highlight.Show(plan);
+        const engine::Image img = Shot(name, look, zoom);
+        highlight.Hide();
+        highlight.Lower();
+        held->SetPosition(rest);
+        ASSERT_FALSE(img.Empty());
+        const double pixels = static_cast<double>(img.width) * img.height;
+        EXPECT_GT(Share(img, DragHighlight::ColorOf(plan.kind), 4) * pixels, 40)
+            << "the mark's ring is not seen";
+    };
+    struct Row {
+        const char* name;
+        DropKind kind;
+    } rows[] = {{"drag-move", DropKind::Move},
+                {"drag-swap", DropKind::Swap},
+                {"drag-same", DropKind::Same},
+                {"drag-new-cell", DropKind::NewCell}};
+    for (const Row& r : rows) {
+        const std::optional<::Vec3> p = pointFor(r.kind);
+        ASSERT_TRUE(p) << r.name << ": no such drop near the block";
+        shoot(r.name, *p, size);
+    }
+    // Beside a cell of the other kind no cell is added.
+    const std::optional<::Vec3> open = pointFor(DropKind::NewCell);
+    const auto beside = StreetRules::InsertionAt(map->girdDic, *open);
+    ASSERT_TRUE(beside);
+    beside->beside->girdType = 1;
+    shoot("drag-refused", *open, size);
+    beside->beside->girdType = 0;
+    // The mark draws over the far view too.
+    shoot("drag-far", *pointFor(DropKind::Move), 24);
+    EXPECT_TRUE(StreetLod::Instance->shown());
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, StreetShots,
