@@ -2,6 +2,8 @@
 // themselves live per area in routes/, over the store layer in store/ that owns the SQL.
 #include "server/Api.h"
 
+#include <unordered_map>
+
 #include "server/Validate.h"
 #include "server/routes/Params.h"
 #include "server/store/AccountStore.h"
@@ -44,20 +46,29 @@ std::string bearer(const HttpRequest& req) {
 }  // namespace
 
 std::optional<TokenClaims> Api::claimsOf(const std::string& token, std::int64_t nowSeconds) const {
-    // The cheap check on the I/O thread and the handler's own check see the same token one
-    // after the other: its signature is checked once. Only a valid token is remembered.
-    thread_local std::string lastToken;
-    thread_local TokenClaims lastClaims;
-    thread_local const Keys* lastKeys = nullptr;
-    if (!token.empty() && lastKeys == &s_.keys && token == lastToken) {
-        if (lastClaims.expiresAt <= nowSeconds) return std::nullopt;
-        return lastClaims;
+    // Each thread remembers the tokens it has verified: an I/O thread serves its clients in
+    // turn, so a poll's token need not have its signature checked on every request. Only
+    // valid tokens are kept (the expiry is still checked each time), and the map is emptied
+    // when it is full, so it stays small.
+    struct Verified {
+        const Keys* keys = nullptr;
+        std::unordered_map<std::string, TokenClaims> claims;
+    };
+    constexpr size_t kVerifiedTokens = 2048;
+    thread_local Verified verified;
+    if (verified.keys != &s_.keys) {
+        verified.claims.clear();
+        verified.keys = &s_.keys;
     }
+    if (!token.empty())
+        if (auto it = verified.claims.find(token); it != verified.claims.end()) {
+            if (it->second.expiresAt <= nowSeconds) return std::nullopt;
+            return it->second;
+        }
     auto claims = verifyToken(s_.keys, token, nowSeconds);
     if (claims) {
-        lastToken = token;
-        lastClaims = *claims;
-        lastKeys = &s_.keys;
+        if (verified.claims.size() >= kVerifiedTokens) verified.claims.clear();
+        verified.claims.emplace(token, *claims);
     }
     return claims;
 }
