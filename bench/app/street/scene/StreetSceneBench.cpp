@@ -189,6 +189,16 @@ void BM_SteadyFrameDetail(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrameDetail)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// The detailed street at the zoom the street camera starts with: fewer, larger objects.
+void BM_SteadyFrameHome(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    StreetMainCamera(s.eng)->orthographicSize = 4;
+    for (auto _ : state) s.eng.RunFrame(1.0 / 60);
+    state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
+    state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
+}
+BENCHMARK(BM_SteadyFrameHome)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
 // The first pick of each frame, as a tap makes it.
 void BM_TapPick(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
