@@ -16,6 +16,28 @@ uint8_t Shade(uint8_t c, float k) {
     const float v = static_cast<float>(c) * k;
     return static_cast<uint8_t>(v >= 255.f ? 255.f : v + 0.5f);
 }
+
+// Whether the convex quad a, b, c, d (in order, either winding) holds the rectangle `r` grown
+// by `margin` on every side.
+bool QuadCovers(const Vec2 (&q)[4], const RectF& r, float margin) {
+    auto cross = [](Vec2 o, Vec2 p, Vec2 t) {
+        return (p.x - o.x) * (t.y - o.y) - (p.y - o.y) * (t.x - o.x);
+    };
+    float turn = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float c = cross(q[k], q[(k + 1) % 4], q[(k + 2) % 4]);
+        if (c == 0 || (turn != 0 && (c > 0) != (turn > 0))) return false;
+        turn = c;
+    }
+    const Vec2 corners[4] = {{r.x - margin, r.y - margin},
+                             {r.x + r.w + margin, r.y - margin},
+                             {r.x + r.w + margin, r.y + r.h + margin},
+                             {r.x - margin, r.y + r.h + margin}};
+    for (const Vec2& p : corners)
+        for (int k = 0; k < 4; ++k)
+            if ((cross(q[k], q[(k + 1) % 4], p) > 0) != (turn > 0)) return false;
+    return true;
+}
 }  // namespace
 
 RenderSystem::RenderSystem(Engine& engine, Renderer& renderer)
@@ -353,13 +375,21 @@ void RenderSystem::RenderCamera(Camera& cam) {
             projected_[i] = mv.TransformPoint(mesh.positions[i]);
         const Color base = mat.color * r.tint;
         const bool hasUv = mesh.uvs.size() == mesh.positions.size();
-        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            const int i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
-            const Vec3& a = projected_[i0];
-            const Vec3& b = projected_[i1];
-            const Vec3& c = projected_[i2];
-            Vec3 n = Cross(b - a, c - a);
-            if (n.z >= 0 && !mat.doubleSided) continue;  // facing away from the camera
+        // A plain opaque mesh reaching past the whole view (a ground under everything) may
+        // have a face that covers it, which is one rectangle fill instead of two triangles
+        // as large as the view that the rasterizer walks pixel by pixel.
+        bool mayCover = !tex && base.a == 255 && !projected_.empty();
+        if (mayCover) {
+            Vec3 lo = projected_[0], hi = projected_[0];
+            for (const Vec3& p : projected_) {
+                lo = Min(lo, p);
+                hi = Max(hi, p);
+            }
+            mayCover = lo.x * sx + bx < clip.x && hi.x * sx + bx > clip.x + clip.w &&
+                       hi.y * sy + by < clip.y && lo.y * sy + by > clip.y + clip.h;
+        }
+        // A face's colour from its normal (either way round: double-sided faces too).
+        auto shade = [&](Vec3 n) {
             if (n.z >= 0) n = -n;
             float k = 1.f;
             if (mat.lit) {
@@ -367,11 +397,48 @@ void RenderSystem::RenderCamera(Camera& cam) {
                 const float diffuse = len > 0 ? std::max(0.f, Dot(n, toLight) / len) : 0.f;
                 k = light.ambient + light.intensity * diffuse;
             }
-            const Color col{Shade(base.r, k), Shade(base.g, k), Shade(base.b, k), base.a};
+            return Color{Shade(base.r, k), Shade(base.g, k), Shade(base.b, k), base.a};
+        };
+        // Triangles t and t + 3 as the face (a, b, c), (a, c, d), when it covers the view.
+        auto coveringFace = [&](size_t t, Color& col) {
+            if (t + 5 >= mesh.indices.size()) return false;
+            const int a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
+            if (mesh.indices[t + 3] != a || mesh.indices[t + 4] != c) return false;
+            const int d = mesh.indices[t + 5];
+            const Vec3& pa = projected_[a];
+            const Vec3 n = Cross(projected_[b] - pa, projected_[c] - pa);
+            const Vec3 m = Cross(projected_[c] - pa, projected_[d] - pa);
+            if (n.z >= 0 || m.z >= 0) return false;
+            col = shade(n);
+            if (!(col == shade(m))) return false;
+            auto px = [&](int i) {
+                return Vec2{projected_[i].x * sx + bx, projected_[i].y * sy + by};
+            };
+            const Vec2 quad[4] = {px(a), px(b), px(c), px(d)};
+            // Two pixels of margin: the rasterizer snaps corners to whole pixels.
+            return QuadCovers(quad, clip, 2.f);
+        };
+        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            const int i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+            if (Color fill; mayCover && coveringFace(t, fill)) {
+                Flush();
+                // Grown past the clip, which cuts it exactly where it cuts the triangles.
+                renderer_.FillRect({clip.x - 2, clip.y - 2, clip.w + 4, clip.h + 4}, fill);
+                stats_.triangles += 2;
+                t += 3;
+                continue;
+            }
+            const Vec3& a = projected_[i0];
+            const Vec3 n = Cross(projected_[i1] - a, projected_[i2] - a);
+            if (n.z >= 0 && !mat.doubleSided) continue;  // facing away from the camera
+            const Color col = shade(n);
             const int ids[3] = {i0, i1, i2};
+            const size_t at = batch_.size();
+            batch_.resize(at + 3);
+            Vertex2D* out = batch_.data() + at;
             for (int id : ids) {
                 const Vec3& p = projected_[id];
-                Vertex2D vert;
+                Vertex2D& vert = *out++;
                 vert.x = p.x * sx + bx;
                 vert.y = p.y * sy + by;
                 vert.color = col;
@@ -380,7 +447,6 @@ void RenderSystem::RenderCamera(Camera& cam) {
                     vert.u = uv.x;
                     vert.v = uv.y;
                 }
-                batch_.push_back(vert);
             }
             stats_.triangles++;
         }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "SceneTestUtil.h"
 #include "engine/render/Image.h"
@@ -54,6 +55,37 @@ TEST_F(SceneRender, SortingOrderPutsAGroundUnderFartherBoxes) {
     ground->sortingOrder = -1;
     img = Render();
     EXPECT_GT(PixelAt(img, *camera, far + Vec3{0, 0.5f, 0}).r, 100);
+}
+
+// A ground face reaching past the whole view is drawn as one fill: in the face's own shade,
+// under what sorts after it, and only when it does reach past every edge.
+TEST_F(SceneRender, AGroundCoveringTheViewLooksAsItsTrianglesWould) {
+    const Vec3 boxAt{0.5f, 0, 0.5f};
+    AddBox("box", boxAt, Color{255, 0, 0, 255});
+    Node* g = engine.CreateNode("ground");
+    g->SetPosition({0, -0.5f, 0});
+    auto* ground = g->AddComponent<MeshRenderer>();
+    ground->mesh = Mesh::Plane();
+    ground->material.color = Color{60, 200, 90, 255};
+    ground->sortingOrder = -1;
+    // The ground's shade where its triangles are drawn: it ends inside the view.
+    g->SetLocalScale({0.5f, 1, 0.5f});
+    Image img = Render();
+    const Color shade = PixelAt(img, *camera, {-1.5f, -0.5f, -1.5f});
+    ASSERT_FALSE(shade == kSky);
+    struct Case {
+        float scale;
+        bool covers;
+    };
+    for (const Case c : {Case{0.5f, false}, Case{100, true}, Case{1e4f, true}}) {
+        g->SetLocalScale({c.scale, 1, c.scale});
+        img = Render();
+        EXPECT_EQ(PixelAt(img, *camera, {-1.5f, -0.5f, -1.5f}), shade) << c.scale;
+        EXPECT_GT(PixelAt(img, *camera, boxAt + Vec3{0, 0.5f, 0}).r, 100) << c.scale;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kW - 1, 0}, std::pair{0, kH - 1},
+                                   std::pair{kW - 1, kH - 1}})
+            EXPECT_EQ(img.At(x, y), c.covers ? shade : kSky) << c.scale << " at " << x << "," << y;
+    }
 }
 
 TEST_F(SceneRender, CullingMaskAndViewBoundsLeaveBoxesOut) {
