@@ -235,6 +235,59 @@ TEST_P(ServerLoopPoll, AConnectionLostInTheMiddleOfAPollIsReopenedAndTheReadRetr
     EXPECT_EQ(body["data"][0]["accountId"], b.id);
 }
 
+TEST_P(ServerLoopPoll, PollsPilingUpOnASlowDatabaseKeepToTheLoopsConnections) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL only";
+    constexpr int kPollers = 24;
+    User a = server->login(phone(1)), b = server->login(phone(2));
+    friendsWith(a, b);
+    PGconn* admin = PQconnectdb(db->url().c_str());
+    PGconn* watcher = PQconnectdb(db->url().c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(watcher), CONNECTION_OK);
+    const std::string loopConnections =
+        "SELECT count(*), count(*) FILTER (WHERE wait_event_type = 'Lock') FROM pg_stat_activity "
+        "WHERE datname = current_database() AND application_name = '" +
+        std::string(server::kLoopApplicationName) + "'";
+    // The database stalls every read of the accounts until the lock goes.
+    adminQuery(admin, "BEGIN");
+    adminQuery(admin, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+    std::vector<Answer> answers(kPollers);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < kPollers; ++i)
+        pollers.emplace_back([&, i] {
+            httplib::Client cli(server->url());
+            cli.set_read_timeout(60);
+            answers[static_cast<size_t>(i)] =
+                fetch(cli, i % 2 ? friends(a) : inbox(b), i % 2 ? a : b);
+        });
+    // Both of the loop's connections end up waiting, and no more are opened however many
+    // polls wait behind them.
+    std::vector<std::vector<std::string>> seen;
+    for (int i = 0; i < 1000; ++i) {
+        seen = adminQuery(watcher, loopConnections);
+        if (seen.at(0).at(1) == "2") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.at(0).at(0), "2");
+    EXPECT_EQ(seen.at(0).at(1), "2");
+    adminQuery(admin, "ROLLBACK");
+    for (auto& t : pollers) t.join();
+    EXPECT_EQ(adminQuery(watcher, loopConnections).at(0).at(0), "2");
+    PQfinish(admin);
+    PQfinish(watcher);
+    for (int i = 0; i < kPollers; ++i) {
+        const Answer& got = answers[static_cast<size_t>(i)];
+        ASSERT_EQ(got.status, 200) << i;
+        auto data = json::parse(got.body)["data"];
+        if (i % 2) {
+            ASSERT_EQ(data.size(), 1u) << got;
+            EXPECT_EQ(data[0]["accountId"], b.id);
+        } else {
+            EXPECT_TRUE(data.is_array()) << got;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServerLoopPoll,
                          testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
