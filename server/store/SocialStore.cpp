@@ -120,40 +120,47 @@ Rows friendList(Connection& c, std::int64_t account) {
 }
 
 namespace {
-// `state`: each row also carries the token generation and change counter of account $1.
-Rows page(Connection& c, const std::string& where, std::vector<Param> params, const Page& p,
-          bool state = false) {
-    params.push_back(p.before > 0 ? p.before : std::numeric_limits<std::int64_t>::max());
-    params.push_back(p.limit);
-    params.push_back(p.inlineBytes);
-    const std::string before = "$" + std::to_string(params.size() - 2);
-    const std::string limit = "$" + std::to_string(params.size() - 1);
-    const std::string inl = "$" + std::to_string(params.size());
-    // Newest first straight from the index, turned round here: no sort in the database.
-    Rows rows = c.query(
-        "SELECT m.id, m.sender_id, CASE WHEN m.message_type = 3 AND length(m.content) > " + inl +
-            " THEN '' ELSE m.content END, m.message_type, m.status, a.user_name, m.created_at, "
-            "m.agreed, length(m.content)" +
-            (state ? ", (SELECT token_gen FROM accounts WHERE id = $1), (SELECT social_rev FROM "
-                     "accounts WHERE id = $1)"
-                   : "") +
-            " FROM messages m JOIN accounts a ON a.id = m.sender_id WHERE (" + where +
-            ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit,
-        params);
+// The page statement for `where` over `given` parameters; the bound, limit and inline size
+// follow as the next three. `state`: each row also carries the token generation and change
+// counter of account $1.
+std::string pageSql(const std::string& where, size_t given, bool state) {
+    const std::string before = "$" + std::to_string(given + 1);
+    const std::string limit = "$" + std::to_string(given + 2);
+    const std::string inl = "$" + std::to_string(given + 3);
+    // Newest first straight from the index, turned round by the caller: no sort in the
+    // database.
+    return "SELECT m.id, m.sender_id, CASE WHEN m.message_type = 3 AND length(m.content) > " + inl +
+           " THEN '' ELSE m.content END, m.message_type, m.status, a.user_name, m.created_at, "
+           "m.agreed, length(m.content)" +
+           (state ? ", (SELECT token_gen FROM accounts WHERE id = $1), (SELECT social_rev FROM "
+                    "accounts WHERE id = $1)"
+                  : "") +
+           " FROM messages m JOIN accounts a ON a.id = m.sender_id WHERE (" + where +
+           ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit;
+}
+
+Rows page(Connection& c, const std::string& sql, std::vector<Param> params, const Page& p) {
+    params.reserve(params.size() + 3);
+    params.emplace_back(p.before > 0 ? p.before : std::numeric_limits<std::int64_t>::max());
+    params.emplace_back(p.limit);
+    params.emplace_back(p.inlineBytes);
+    Rows rows = c.query(sql, params);
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 }  // namespace
 
 Rows inbox(Connection& c, std::int64_t account, const Page& p) {
-    return page(c, "receiver_id = $1", {account}, p, true);
+    static const std::string sql = pageSql("receiver_id = $1", 1, true);
+    return page(c, sql, {account}, p);
 }
 
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& p) {
-    return page(c,
-                "((sender_id = $1 AND receiver_id = $2) OR (sender_id = $2 AND receiver_id = "
-                "$1)) AND message_type IN (0, 3)",
-                {a, b}, p);
+    static const std::string sql = pageSql(
+        "((sender_id = $1 AND receiver_id = $2) OR (sender_id = $2 AND receiver_id = $1)) AND "
+        "message_type IN (0, 3)",
+        2, false);
+    return page(c, sql, {a, b}, p);
 }
 
 std::int64_t waitingShares(Connection& c, std::int64_t sender, std::int64_t receiver) {
