@@ -154,14 +154,16 @@ void FiberLoop::start(std::function<void()> fn) {
 }
 
 void FiberLoop::launch(std::function<void()> fn) {
-    ++alive_;
     Fiber* f = nullptr;
     try {
         f = new Fiber(*this, std::move(fn));
-    } catch (...) {
-        --alive_;
-        throw;
+    } catch (const std::exception& e) {
+        // Out of memory for a stack: the request is dropped (its connection closes with it)
+        // rather than the loop.
+        std::fprintf(stderr, "cannot start a fiber: %s\n", e.what());
+        return;
     }
+    ++alive_;
     f->resume();
 }
 
