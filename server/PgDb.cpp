@@ -326,6 +326,7 @@ private:
     void readResults() {
         if (!PQconsumeInput(conn_)) return fail();
         std::vector<Fiber*> ready;
+        bool lostCount = false;
         while (!pending_.empty() && !PQisBusy(conn_)) {
             Pending* front = pending_.front();
             PGresult* res = PQgetResult(conn_);
@@ -334,7 +335,8 @@ private:
                 // this side lost count.
                 if (!res || PQresultStatus(res) != PGRES_PIPELINE_SYNC) {
                     PQclear(res);
-                    return fail();
+                    lostCount = true;
+                    break;
                 }
                 PQclear(res);
                 pending_.pop_front();
@@ -365,8 +367,11 @@ private:
                 delete front;
             }
         }
-        if (PQstatus(conn_) != CONNECTION_OK) return fail();
-        startReading();
+        // The queries answered in full keep their answers even when the connection goes now.
+        if (lostCount || PQstatus(conn_) != CONNECTION_OK)
+            fail();
+        else
+            startReading();
         for (Fiber* f : ready) f->resume();
     }
 
