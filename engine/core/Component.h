@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -45,6 +46,25 @@ public:
     void StopRoutine(RoutineHandle handle);
     void StopAllRoutines();
 
+    // Whether T (or a base between it and Component) has a Start or per-frame hook of its
+    // own. An override that is not public is out of reach here, which also counts as own.
+    template <class T>
+    static constexpr bool kOwnHooks = !(requires {
+        requires std::is_same_v<decltype(&T::Start), void (Component::*)()>;
+        requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+        requires std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+        requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    });
+    // Called where a new component's type is known (AddComponent<T>, the type registry):
+    // one with none of those hooks never waits in the engine's list of pending Starts,
+    // whose ordering is most of a large scene's first frame (tiles, colliders, renderers
+    // come by the hundred thousand). Its Start was the base one, so nothing is skipped.
+    template <class T>
+    static void NoteHooks(T& component) {
+        static_assert(std::is_base_of_v<Component, T>);
+        if constexpr (!kOwnHooks<T>) static_cast<Component&>(component).started_ = true;
+    }
+
 protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -62,14 +82,15 @@ protected:
 private:
     friend struct detail::Access;
     friend class Engine;
-    Node* node_ = nullptr;
-    std::size_t slot_ = static_cast<std::size_t>(-1);  // index in the engine's live list
+    // The flags first: they fill the base's tail padding.
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool onEnableCalled_ = false;  // OnEnable ran with no OnDisable since
     bool startQueued_ = false;     // waits in the engine's pending-start list
     unsigned char noHooks_ = 0;    // bit k: per-frame hook k is the base one
+    Node* node_ = nullptr;
+    std::size_t slot_ = static_cast<std::size_t>(-1);  // index in the engine's live list
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     std::size_t hookSlot_[3] = {kNoSlot, kNoSlot, kNoSlot};  // in the engine's hook lists
     std::size_t startSlot_ = kNoSlot;                        // in the pending-start list

@@ -1,6 +1,8 @@
 #include "engine/core/Node.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "engine/core/Access.h"
 #include "engine/core/Engine.h"
@@ -9,7 +11,37 @@ namespace engine {
 
 using detail::Access;
 
-Node::Node(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+namespace {
+
+// Every tag text ever set, once; the set's nodes never move, so a node keeps a pointer.
+const std::string* InternTag(std::string_view tag) {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    static std::mutex lock;
+    static auto* tags = new std::unordered_set<std::string, Hash, std::equal_to<>>();
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = tags->find(tag);
+    if (it == tags->end()) it = tags->emplace(tag).first;
+    return &*it;
+}
+
+const std::string* UntaggedTag() {
+    static const std::string* untagged = InternTag("Untagged");
+    return untagged;
+}
+
+}  // namespace
+
+Node::Node(Engine& engine, std::string name)
+    : engine_(&engine), name_(std::move(name)), tag_(UntaggedTag()) {}
+
+void Node::SetTag(std::string_view tag) {
+    if (*tag_ != tag) tag_ = InternTag(tag);
+}
 
 Node::~Node() {
     // Watches of components that outlive this node (never the case for its own) stop here.

@@ -35,9 +35,9 @@ public:
 
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
-    const std::string& tag() const { return tag_; }
-    void SetTag(std::string tag) { tag_ = std::move(tag); }
-    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    const std::string& tag() const { return *tag_; }
+    void SetTag(std::string_view tag);
+    bool CompareTag(std::string_view tag) const { return *tag_ == tag; }
     // Pick layer 0-31 (names in Engine::layers()); other values are refused with an error.
     int layer() const { return layer_; }
     void SetLayer(int layer);
@@ -113,6 +113,7 @@ public:
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        Component::NoteHooks(*c);
         T* raw = c.get();
         return AddComponent(std::unique_ptr<Component>(std::move(c))) ? raw : nullptr;
     }
@@ -175,20 +176,22 @@ private:
     }
     void MarkWorldDirty();
 
+    // The small fields first: they fill the base's tail padding.
+    bool activeSelf_ = true;
+    bool surviveLoads_ = false;
+    mutable bool worldDirty_ = true;
+    int layer_ = 0;
     Engine* engine_;
     Node* parent_ = nullptr;
     std::string name_;
-    std::string tag_ = "Untagged";
-    int layer_ = 0;
-    bool activeSelf_ = true;
-    bool surviveLoads_ = false;
+    // Tags are a small vocabulary shared by many nodes: one copy of each text.
+    const std::string* tag_;
 
     Vec3 localPosition_;
     Quat localRotation_;
     Vec3 localScale_ = Vec3::One();
-    mutable Mat4 world_;
-    mutable bool worldDirty_ = true;
     mutable std::uint32_t worldVersion_ = 0;
+    mutable Mat4 world_;
     MoveWatch* watches_ = nullptr;
 
     std::vector<std::unique_ptr<Node>> children_;

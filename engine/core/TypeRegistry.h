@@ -239,7 +239,11 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         TypeInfo& info = Slot(std::type_index(typeid(T)), std::move(name));
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-            info.factory_ = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+            info.factory_ = [] {
+                auto c = std::make_unique<T>();
+                Component::NoteHooks(*c);
+                return std::unique_ptr<Component>(std::move(c));
+            };
         }
         return TypeBuilder<T>(info);
     }

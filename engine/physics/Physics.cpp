@@ -14,22 +14,36 @@ constexpr int kMaxDim = 512;
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    // The inverse transform a hit test needs comes from the node's cached world matrix, so
+    // an entry stays small.
     struct Entry {
         BoxCollider* collider = nullptr;
         Node* node = nullptr;
+        Vec3 center, size;  // the shape as of the last sync
+        Vec3 mn, mx;        // world bounds (the collider's copy is what it shows)
         uint32_t version = 0;
-        Vec3 center, size;
-        Vec3 mn, mx;
-        Mat4 toLocal;
-        int range[6] = {0, 0, 0, -1, -1, -1};  // cell box, or empty
+        uint32_t stamp = 0;
+        int16_t range[6] = {0, 0, 0, -1, -1, -1};  // cell box, or empty (dims <= kMaxDim + 2)
         bool oversized = false;
         bool active = false;
         bool fresh = true;    // bounds never computed
         bool queued = false;  // in moved
-        uint32_t stamp = 0;
     };
 
-    std::vector<Entry> entries;
+    // Entries in fixed blocks: growing never copies the ones there are, so a large scene
+    // has no moment holding two lists.
+    static constexpr uint32_t kBlockBits = 10;
+    static constexpr uint32_t kBlockSize = 1u << kBlockBits;
+    std::vector<std::unique_ptr<Entry[]>> blocks;
+    uint32_t idCount = 0;  // ids handed out
+    Entry& At(uint32_t id) { return blocks[id >> kBlockBits][id & (kBlockSize - 1)]; }
+    const Entry& At(uint32_t id) const { return blocks[id >> kBlockBits][id & (kBlockSize - 1)]; }
+    uint32_t NewId() {
+        if ((idCount >> kBlockBits) == blocks.size())
+            blocks.push_back(std::make_unique<Entry[]>(kBlockSize));
+        return idCount++;
+    }
+
     std::vector<uint32_t> freeIds;
     size_t live = 0;
 
@@ -47,7 +61,7 @@ struct PhysicsWorld::Impl {
     std::vector<uint32_t> moved;  // ids whose node moved (or that are new) since a sync
 
     void Queue(uint32_t id) {
-        Entry& e = entries[id];
+        Entry& e = At(id);
         if (e.queued) return;
         e.queued = true;
         moved.push_back(id);
@@ -59,7 +73,7 @@ struct PhysicsWorld::Impl {
         return (static_cast<size_t>(z) * ny + y) * nx + x;
     }
 
-    void Bounds(Entry& e) {
+    static void Bounds(Entry& e) {
         const Mat4& w = e.node->localToWorld();
         const Vec3 h = Vec3{std::fabs(e.size.x), std::fabs(e.size.y), std::fabs(e.size.z)} * 0.5f;
         const Vec3 c = w.TransformPoint(e.center);
@@ -69,7 +83,6 @@ struct PhysicsWorld::Impl {
             std::fabs(w(2, 0)) * h.x + std::fabs(w(2, 1)) * h.y + std::fabs(w(2, 2)) * h.z};
         e.mn = c - ext;
         e.mx = c + ext;
-        e.toLocal = w.Inverse();
         e.collider->min_ = e.mn;
         e.collider->max_ = e.mx;
     }
@@ -87,7 +100,7 @@ struct PhysicsWorld::Impl {
     }
 
     void Unbin(uint32_t id) {
-        Entry& e = entries[id];
+        Entry& e = At(id);
         if (e.oversized) {
             std::erase(oversized, id);
             e.oversized = false;
@@ -107,7 +120,7 @@ struct PhysicsWorld::Impl {
     }
 
     void Bin(uint32_t id) {
-        Entry& e = entries[id];
+        Entry& e = At(id);
         const int x0 = Clamp((e.mn.x - origin.x) / cell, nx),
                   x1 = Clamp((e.mx.x - origin.x) / cell, nx);
         const int y0 = Clamp((e.mn.y - origin.y) / cell, ny),
@@ -121,7 +134,7 @@ struct PhysicsWorld::Impl {
             return;
         }
         const int r[6] = {x0, y0, z0, x1, y1, z1};
-        std::copy(r, r + 6, e.range);
+        for (int k = 0; k < 6; ++k) e.range[k] = static_cast<int16_t>(r[k]);
         for (int z = z0; z <= z1; ++z)
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) cells[CellIndex(x, y, z)].push_back(id);
@@ -134,7 +147,8 @@ struct PhysicsWorld::Impl {
         oversized.clear();
         Vec3 mn{kInfinity, kInfinity, kInfinity}, mx = -mn;
         double sizeSum = 0;
-        for (Entry& e : entries) {
+        for (uint32_t id = 0; id < idCount; ++id) {
+            Entry& e = At(id);
             if (!e.active) continue;
             mn = Min(mn, e.mn);
             mx = Max(mx, e.mx);
@@ -165,13 +179,13 @@ struct PhysicsWorld::Impl {
         // One spare cell around the bounds so small moves stay inside the grid.
         origin = mn - Vec3{cell, cell, cell} * 0.5f;
         cells.resize(static_cast<size_t>(nx) * ny * nz);
-        for (uint32_t id = 0; id < entries.size(); ++id)
-            if (entries[id].active) Bin(id);
+        for (uint32_t id = 0; id < idCount; ++id)
+            if (At(id).active) Bin(id);
     }
 
     // Recomputes the entry if its node moved or its shape changed since its last sync.
     void Refresh(uint32_t id, bool& rebuild) {
-        Entry& e = entries[id];
+        Entry& e = At(id);
         if (!e.active) return;
         const uint32_t v = e.node->worldVersion();
         if (!e.fresh && v == e.version && e.center == e.collider->center &&
@@ -196,19 +210,46 @@ struct PhysicsWorld::Impl {
         dirty = false;
         bool rebuild = needsRebuild || live > builtFor * 2 + 16 || builtFor > live * 4 + 16;
         if (everyShape) {
-            for (uint32_t id = 0; id < entries.size(); ++id) Refresh(id, rebuild);
+            for (uint32_t id = 0; id < idCount; ++id) Refresh(id, rebuild);
         } else {
             for (uint32_t id : moved) Refresh(id, rebuild);
         }
-        for (uint32_t id : moved) entries[id].queued = false;
+        for (uint32_t id : moved) At(id).queued = false;
         moved.clear();
         if (rebuild) Rebuild();
     }
 
     // Exact test against the oriented box; t along the unit world direction.
-    bool Hit(const Entry& e, const Ray& ray, float maxDistance, RaycastHit& out) const {
-        const Vec3 o = e.toLocal.TransformPoint(ray.origin);
-        const Vec3 d = e.toLocal.TransformDirection(ray.direction);
+    // Whether the ray meets the world box (a little widened, so rounding never drops a hit
+    // the exact test would find) within maxDistance: most candidates of a cell miss it.
+    static bool MayHit(const Entry& e, const Ray& ray, float maxDistance) {
+        const Vec3 lo = e.mn, hi = e.mx;
+        const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+        const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        float tNear = -kInfinity, tFar = kInfinity;
+        for (int i = 0; i < 3; ++i) {
+            const float pad = (h[i] - l[i]) * 1e-3f + 1e-4f;
+            const float a = l[i] - pad, b = h[i] + pad;
+            if (std::fabs(d[i]) < 1e-12f) {
+                if (o[i] < a || o[i] > b) return false;
+                continue;
+            }
+            float t0 = (a - o[i]) / d[i], t1 = (b - o[i]) / d[i];
+            if (t0 > t1) std::swap(t0, t1);
+            tNear = std::max(tNear, t0);
+            tFar = std::min(tFar, t1);
+            if (tNear > tFar) return false;
+        }
+        return tFar >= 0 && tNear <= maxDistance * 1.001f + 1e-4f;
+    }
+
+    static bool Hit(const Entry& e, const Ray& ray, float maxDistance, RaycastHit& out) {
+        if (!MayHit(e, ray, maxDistance)) return false;
+        // Every query syncs first, so the node's world matrix is the one the bounds saw.
+        const Mat4 toLocal = e.node->localToWorld().Inverse();
+        const Vec3 o = toLocal.TransformPoint(ray.origin);
+        const Vec3 d = toLocal.TransformDirection(ray.direction);
         const Vec3 h = Vec3{std::fabs(e.size.x), std::fabs(e.size.y), std::fabs(e.size.z)} * 0.5f;
         const float lo[3] = {e.center.x - h.x, e.center.y - h.y, e.center.z - h.z};
         const float hi[3] = {e.center.x + h.x, e.center.y + h.y, e.center.z + h.z};
@@ -242,7 +283,7 @@ struct PhysicsWorld::Impl {
         out.distance = tNear;
         out.point = ray.GetPoint(tNear);
         // Normals transform by the inverse transpose: row `axis` of the world-to-local matrix.
-        Vec3 n{e.toLocal(axis, 0) * sign, e.toLocal(axis, 1) * sign, e.toLocal(axis, 2) * sign};
+        Vec3 n{toLocal(axis, 0) * sign, toLocal(axis, 1) * sign, toLocal(axis, 2) * sign};
         out.normal = n.SqrLength() > 0 ? n.Normalized() : n;
         return true;
     }
@@ -257,7 +298,7 @@ struct PhysicsWorld::Impl {
         ++stamp;
         bool found = false;
         auto test = [&](uint32_t id) {
-            Entry& e = entries[id];
+            Entry& e = At(id);
             if (!e.active || e.stamp == stamp) return;
             e.stamp = stamp;
             if (!((mask >> (e.node->layer() & 31)) & 1u)) return;
@@ -346,14 +387,14 @@ void PhysicsWorld::Moved(MoveWatch& watch) {
     PhysicsWorld* w = c->world_;
     if (!w) return;
     const uint32_t id = c->id_;
-    if (id < w->impl_->entries.size() && w->impl_->entries[id].collider == c) w->impl_->Queue(id);
+    if (id < w->impl_->idCount && w->impl_->At(id).collider == c) w->impl_->Queue(id);
 }
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>()), engine_(engine) {}
 
 PhysicsWorld::~PhysicsWorld() {
-    for (auto& e : impl_->entries)
-        if (e.active) {
+    for (uint32_t id = 0; id < impl_->idCount; ++id)
+        if (Impl::Entry& e = impl_->At(id); e.active) {
             Node::Unwatch(e.collider->watch_);
             e.collider->world_ = nullptr;
         }
@@ -367,10 +408,9 @@ void PhysicsWorld::Add(BoxCollider* c) {
         id = impl_->freeIds.back();
         impl_->freeIds.pop_back();
     } else {
-        id = static_cast<uint32_t>(impl_->entries.size());
-        impl_->entries.emplace_back();
+        id = impl_->NewId();
     }
-    Impl::Entry& e = impl_->entries[id];
+    Impl::Entry& e = impl_->At(id);
     e = Impl::Entry{};
     e.collider = c;
     e.node = &c->node();
@@ -383,12 +423,11 @@ void PhysicsWorld::Add(BoxCollider* c) {
 
 void PhysicsWorld::Remove(BoxCollider* c) {
     const uint32_t id = c->id_;
-    if (id >= impl_->entries.size() || impl_->entries[id].collider != c ||
-        !impl_->entries[id].active)
-        return;
-    if (!impl_->entries[id].fresh && !impl_->needsRebuild) impl_->Unbin(id);
-    impl_->entries[id].active = false;
-    impl_->entries[id].collider = nullptr;
+    if (id >= impl_->idCount || impl_->At(id).collider != c || !impl_->At(id).active) return;
+    Impl::Entry& e = impl_->At(id);
+    if (!e.fresh && !impl_->needsRebuild) impl_->Unbin(id);
+    e.active = false;
+    e.collider = nullptr;
     impl_->freeIds.push_back(id);
     impl_->live--;
     impl_->dirty = true;

@@ -231,3 +231,69 @@ TEST(EngineCoreDeferredMutation, DestroyHooksThatDestroyMoreAreFollowedThrough) 
 }
 
 }  // namespace
+
+namespace {
+
+// Components with one hook of their own each, for the registry: they write to the journal
+// of the running case.
+Journal* ownJournal = nullptr;
+class StartOnly : public Component {
+protected:
+    void Start() override { ownJournal->events.push_back("Start"); }
+};
+class StartFromBase : public StartOnly {};
+class LateOnly : public Component {
+private:
+    void LateUpdate() override { ownJournal->events.push_back("LateUpdate"); }
+};
+class AwakeOnly : public Component {
+protected:
+    void Awake() override { ownJournal->events.push_back("Awake"); }
+};
+
+}  // namespace
+
+TEST(EngineCoreLifecycle, OwnStartAndTicksRunHoweverTheComponentIsMade) {
+    // Added during frame 1's Update: nothing of it ticks until frame 2.
+    struct Case {
+        const char* type;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"StartOnly", "| Start"},
+        {"StartFromBase", "| Start"},
+        {"LateOnly", "| LateUpdate"},
+        {"AwakeOnly", "Awake |"},
+    };
+    for (bool byName : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.type) + (byName ? " by name" : " by type"));
+            Journal j;
+            ownJournal = &j;
+            Engine e;
+            e.types().Register<StartOnly>("StartOnly");
+            e.types().Register<StartFromBase>("StartFromBase");
+            e.types().Register<LateOnly>("LateOnly");
+            e.types().Register<AwakeOnly>("AwakeOnly");
+            Node* n = e.CreateNode("n");
+            const std::string type = c.type;
+            n->AddComponent<OnUpdate>([&e, n, type, byName](OnUpdate&) {
+                if (byName)
+                    e.types().AddTo(*n, type);
+                else if (type == "StartOnly")
+                    n->AddComponent<StartOnly>();
+                else if (type == "StartFromBase")
+                    n->AddComponent<StartFromBase>();
+                else if (type == "LateOnly")
+                    n->AddComponent<LateOnly>();
+                else
+                    n->AddComponent<AwakeOnly>();
+            });
+            e.RunFrame(kFrame);
+            j.events.push_back("|");
+            e.RunFrame(kFrame);
+            EXPECT_EQ(j.Joined(), c.expected);
+            e.Shutdown();
+            ownJournal = nullptr;
+        }
+}
