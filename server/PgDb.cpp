@@ -196,6 +196,7 @@ private:
         Fiber* fiber;  // null for a statement prepared on the way
         PGresult* result;
         enum class Status { Waiting, Done, Aborted, Lost } status = Status::Waiting;
+        std::string sql;  // of a statement being prepared
     };
 
     void connect() {
@@ -347,9 +348,8 @@ private:
                 if (front->result || front->kind == Pending::Kind::Prepare ||
                     st == PGRES_PIPELINE_ABORTED) {
                     if (st == PGRES_PIPELINE_ABORTED) front->status = Pending::Status::Aborted;
-                    if (front->kind == Pending::Kind::Prepare && st != PGRES_COMMAND_OK &&
-                        st != PGRES_PIPELINE_ABORTED)
-                        prepareFailed(res);
+                    if (front->kind == Pending::Kind::Prepare && st != PGRES_COMMAND_OK)
+                        prepareFailed(*front, res);
                     PQclear(res);
                 } else {
                     front->result = res;
@@ -407,15 +407,19 @@ private:
             fail();
             throw lost();
         }
-        queue(new Pending{Pending::Kind::Prepare, nullptr, nullptr});
+        queue(new Pending{Pending::Kind::Prepare, nullptr, nullptr, Pending::Status::Waiting, sql});
         return cache_.emplace(sql, name).first->second;
     }
 
-    void prepareFailed(PGresult* res) {
-        const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        std::fprintf(stderr, "database error: PostgreSQL prepare: %s\n", primary ? primary : "");
-        // Its queries fail; the next one prepares it again under a new name.
-        cache_.clear();
+    // Failed, or aborted by an earlier query's failure in its batch: the statement does not
+    // exist, and the next query that needs it prepares it again under a new name.
+    void prepareFailed(const Pending& item, PGresult* res) {
+        if (PQresultStatus(res) != PGRES_PIPELINE_ABORTED) {
+            const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+            std::fprintf(stderr, "database error: PostgreSQL prepare: %s\n",
+                         primary ? primary : "");
+        }
+        cache_.erase(item.sql);
     }
 
     asio::io_context& loop_;
