@@ -284,5 +284,38 @@ TEST_F(StreetViewJourney, TheCellUnderADraggedBlockIsMarkedByWhatTheDropWouldDo)
     EXPECT_EQ(s[Cell(0, -2)], kLinkA);
 }
 
+TEST_F(StreetViewJourney, InTheFarViewAHeldBlockMarksItsCellAndTheDropShowsWhereItWent) {
+    Play("far-drag");
+    const Dump start(Path("far-start.json")), moving(Path("far-move.json")),
+        moved(Path("far-moved.json"));
+    ASSERT_TRUE(start.far()) << "the wheel did not zoom out to the far view";
+    EXPECT_TRUE(moving.far()) << "a drag brings back the detailed street";
+    EXPECT_TRUE(moved.far());
+    ASSERT_TRUE(start.cells.count({-2, -2}) && start.cells.count({0, -2}));
+    const Rect from = start.cells.at({-2, -2}), to = start.cells.at({0, -2});
+
+    // From far out the mark fills its cell (the held block covers most of it).
+    const engine::Image held = Load(Path("far-move.png"));
+    ASSERT_FALSE(held.Empty());
+    EXPECT_GT(Count(held, to, DragHighlight::ColorOf(DropKind::Move)), 25);
+    EXPECT_LT(Count(held, to, DragHighlight::ColorOf(DropKind::Swap)), 10);
+
+    // Block A's box (skin 0) stood on its cell and after the drop stands on the other one: the
+    // far view was brought up to date with the move.
+    const engine::Image before = Load(Path("far-start.png")), after = Load(Path("far-moved.png"));
+    ASSERT_FALSE(before.Empty() || after.Empty());
+    const engine::Color boxA = Shade(before)(Palette(LodPalette::kSkinBox));
+    EXPECT_GT(Count(before, from, boxA), 20);
+    EXPECT_LT(Count(before, to, boxA), 5);
+    EXPECT_LT(Count(after, from, boxA), 5) << "the far view still shows A where it was";
+    EXPECT_GT(Count(after, to, boxA), 20) << "the far view does not show A where it went";
+
+    EXPECT_EQ(moved.blockAt({0, -2}), kLinkA);
+    std::map<Cell, std::string> s = Stored();
+    EXPECT_EQ(s[Cell(-2, -2)], "");
+    EXPECT_EQ(s[Cell(0, -2)], kLinkA);
+    EXPECT_EQ(s[Cell(-1, -2)], kLinkB);
+}
+
 }  // namespace
 }  // namespace journeys
