@@ -52,6 +52,7 @@ StreetPort StreetPort::Scene() {
     });
     p.SyncMap = WithSystem([](GameSystem& g) { g.SyncMap(); });
     p.RefreshMap = WithSystem([](GameSystem& g) { g.RefreshChanged(); });
+    p.Touched = WithSystem([](GameSystem& g, const GirdPtr& c) { g.Touched(c); });
     p.ShowShareSelect = WithSystem([](GameSystem& g) { g.ShowShareSelect(); });
     p.CancelShareSelect = WithSystem([](GameSystem& g) { g.CancelShareSelect(); });
     p.SelectGroup = WithSystem([](GameSystem& g, const std::string& id) { g.SelectGroup(id); });

@@ -27,6 +27,8 @@ struct StreetPort {
     std::function<GirdPtr(int type, Vec3 pos)> PushNewGird;
     std::function<void()> SyncMap;
     std::function<void()> RefreshMap;
+    // Notes a cell of the map edited in place, for the next RefreshMap.
+    std::function<void(const GirdPtr& cell)> Touched;
     std::function<void()> ShowShareSelect;
     std::function<void()> CancelShareSelect;
     std::function<void(const std::string& groupId)> SelectGroup;

@@ -119,12 +119,15 @@ void TouchModel::MarkDrop(const InputBase& input, engine::Node& held) {
     }
     GirdPtr source = port.GirdDataOf && held.parent() ? port.GirdDataOf(held.parent()) : nullptr;
     const int type = port.type ? port.type() : 0;
-    highlight_.Show(PlanDrop(*street, source.get(), ToModel(hit.point), type % 2));
+    // Made once a drag (again if groups came or went), not at every move.
+    if (!dragLookup_ || !dragLookup_->Of(*street)) dragLookup_.emplace(*street);
+    highlight_.Show(PlanDrop(*dragLookup_, source.get(), ToModel(hit.point), type % 2));
 }
 
 void TouchModel::ModelOnEnd(InputBase& input) {
     isDrag = false;
     highlight_.Hide();
+    dragLookup_.reset();  // the drop changes the street
     // Back on its own layer before it is put back or returned to the pool.
     highlight_.Lower();
     if (engine::Node* held = touchTra.Get(); held && !held->destroying()) {
@@ -152,6 +155,8 @@ void TouchModel::Drop(engine::Node& model, const engine::Vec3& hitPoint) {
         return;
     }
     GirdPtr target = port.GetGirdDataByPos ? port.GetGirdDataByPos(ToModel(c)) : nullptr;
+    Call(port.Touched, source);
+    if (target) Call(port.Touched, target);
     if (target) {
         SceneObjectPool::Instance().ReturnInstance(&model);
         if (!HasBlock(*target)) {
@@ -170,6 +175,7 @@ void TouchModel::Drop(engine::Node& model, const engine::Vec3& hitPoint) {
         target = port.PushNewGird ? port.PushNewGird(type % 2, ToModel(d)) : nullptr;
         if (target) {
             SceneObjectPool::Instance().ReturnInstance(&model);
+            Call(port.Touched, target);
             target->buildData = std::move(source->buildData);
             if (target->buildData) target->buildData->mapGroup = target->mapGroup;
             source->buildData.reset();

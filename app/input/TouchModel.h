@@ -4,6 +4,7 @@
 // by its tag (ModelOnClickUp). Outward calls go through StreetPort.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/street/model/GirdData.h"
@@ -64,4 +65,5 @@ private:
     engine::Engine& engine_;
     InputDriver& driver_;
     DragHighlight highlight_;
+    std::optional<StreetLookup> dragLookup_;  // the street the held block moves over
 };

@@ -385,8 +385,7 @@ void EditorLinkInfoPanel::Change() {
                     edited->dueTime = due;
                     edited->link = link;
                     edited->type = 1;
-                    if (GameSystem* gs = GameSystem::Instance)
-                        if (Modle* m = gs->GetModelByBuildData(edited)) m->SetData(edited);
+                    if (GameSystem* gs = GameSystem::Instance) gs->BlockEdited(edited);
                 },
                 Tip);
         },

@@ -95,6 +95,7 @@ std::size_t MapData::CellCount() const {
 void MapData::AddGirdData(const GirdPtr& girdData) {
     std::string group = NewGuid();
     girdData->mapGroup = group;
+    journal.Group(group);
     girdDic.insert(std::move(group), GirdList{girdData});
 }
 
@@ -104,10 +105,14 @@ GirdPtr MapData::AddGird(const NullableText& mapGroup, Vec3 pos, int girdType) {
     cell->girdType = girdType;
     cell->mapGroup = mapGroup;
     cell->SetPosition(pos);
-    if (GirdList* group = mapGroup ? girdDic.find(*mapGroup) : nullptr)
+    if (GirdList* group = mapGroup ? girdDic.find(*mapGroup) : nullptr) {
         group->push_back(cell);
-    else
-        girdDic.insert(NewGuid(), GirdList{cell});
+        journal.Group(*mapGroup);
+    } else {
+        std::string id = NewGuid();
+        journal.Group(id);
+        girdDic.insert(std::move(id), GirdList{cell});
+    }
     return cell;
 }
 
@@ -116,13 +121,17 @@ void MapData::InserGird(GirdPtr girdData, int girdType, RoadDirc roadDirc) {
     if (girdType == 1 && s.girdType == 1) return;
     if (s.girdType != 0) {
         s.girdType = 0;
+        journal.Cell(&s);
         return;
     }
     const Vec3 target = s.GetPosByDirc(roadDirc);
     const std::optional<GirdList> shift = GetInserNeedMoveGroup(girdData, s.mapGroup, roadDirc);
     if (shift && !shift->empty()) {
         Log::Print(std::string("需要挤开"));
-        for (const GirdPtr& c : *shift) MoveGird(*c, roadDirc);
+        for (const GirdPtr& c : *shift) {
+            MoveGird(*c, roadDirc);
+            journal.Cell(c.get());
+        }
         AddGird(s.mapGroup, target, girdType);
     } else {
         Log::Print(std::string("不需要挤开"));
@@ -183,6 +192,7 @@ void MapData::InserMoveOtherGroup(GirdPtr startGird, RoadDirc roadDirc) {
         if (!info.isNeedProcress) continue;
         const GirdList* cells = Group(info.mapGroup);
         if (!cells) continue;
+        journal.Group(*info.mapGroup);
         for (std::size_t j = 0; j < cells->size() && j < info.moveDatas.size(); ++j)
             (*cells)[j]->SetPosition(info.moveDatas[j].position);
     }

@@ -3,6 +3,7 @@
 // pushes touching groups one step away, in a cascade that depends on map order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,43 @@
 using GirdDic = OrderedMap<std::string, GirdList>;
 using StreetPtr = std::shared_ptr<GirdDic>;
 
+// What was edited in place since the street last caught up with the map. The street compares
+// only what is noted here with what it shows; groups that came, went or changed their number
+// of cells it finds on its own. Editing a record without noting it leaves the street showing
+// the old record until the next full rebuild.
+class MapJournal {
+public:
+    // The cell's block (or its fields), name, group id, kind or place changed.
+    void Cell(const GirdData* cell) {
+        if (cell) cells_.push_back(cell);
+        ++version_;
+    }
+    // Cells of the group moved, or its cell list changed.
+    void Group(const std::string& id) {
+        groups_.push_back(id);
+        ++version_;
+    }
+    const std::vector<const GirdData*>& cells() const { return cells_; }
+    const std::vector<std::string>& groups() const { return groups_; }
+    bool empty() const { return cells_.empty() && groups_.empty(); }
+    // Counts every note, kept across Clear: a lookup built from the map is current while it
+    // has not moved.
+    uint64_t version() const { return version_; }
+    void Clear() {
+        cells_.clear();
+        groups_.clear();
+    }
+
+private:
+    std::vector<const GirdData*> cells_;
+    std::vector<std::string> groups_;
+    uint64_t version_ = 0;
+};
+
 class MapData {
 public:
     GirdDic girdDic;
+    MapJournal journal;
 
     // Files the cell as the only cell of a new group; the cell's id is left as it is.
     void AddGirdData(const GirdPtr& girdData);

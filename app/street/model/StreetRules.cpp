@@ -352,6 +352,7 @@ void StreetRules::FillShareData(MapData& map, const GirdDic& street) {
             // Whole shifts keep the cells on the grid; a border centre is often a half.
             MoveCells(cells, RoundHalfUp(t.x + e.x - d.x), 0, RoundHalfUp(t.z + e.z - d.z));
         }
+        map.journal.Group(id);
         map.girdDic.insert(id, cells);
         index.Add(cells);
         if (!cells.empty()) {
@@ -381,6 +382,7 @@ bool StreetRules::FillShareData(MapData& map, Vec3 centerPos, const GirdDic& str
             id = NewGuid();
             Rename(cells, id, true);
         }
+        map.journal.Group(id);
         map.girdDic.insert(id, cells);
     }
     return true;

@@ -130,6 +130,7 @@ void BuildSystem::UpdateSugarInfo(int label, const std::string& sugarName,
     b.label = label;
     b.skin = skin;
     b.createTime = SeverTime::Instance()->CurrTime().ToString();
+    gs->BlockEdited(gird->girdData->buildData);
     gs->SyncMap(std::move(success), std::move(fail));
 }
 
@@ -141,9 +142,12 @@ void BuildSystem::SetCreateDirc(CreateDirc dirc) {
 const std::shared_ptr<std::function<void()>>& BuildSystem::DeleteAction() {
     if (!deleteAction_) {
         deleteAction_ = std::make_shared<std::function<void()>>([this] {
-            if (Gird* g = SelectedGird(); g && g->girdData && g->girdData->buildData)
+            GameSystem* gs = GameSystem::Instance;
+            if (Gird* g = SelectedGird(); g && g->girdData && g->girdData->buildData) {
                 g->girdData->buildData = nullptr;
-            if (GameSystem* gs = GameSystem::Instance) {
+                if (gs) gs->Touched(g->girdData);
+            }
+            if (gs) {
                 gs->SyncMap();
                 gs->RefreshChanged();
             }

@@ -63,14 +63,18 @@ std::shared_ptr<const engine::Mesh> EdgeMesh() {
 }  // namespace
 
 DropPlan PlanDrop(const GirdDic& map, const GirdData* source, ::Vec3 point, int type) {
+    return PlanDrop(StreetLookup(map), source, point, type);
+}
+
+DropPlan PlanDrop(const StreetLookup& street, const GirdData* source, ::Vec3 point, int type) {
     const ::Vec3 d{point.x, 0, point.z};
     const ::Vec3 c{StreetRules::RoundHalfUp(d.x), 0, StreetRules::RoundHalfUp(d.z)};
-    if (GirdPtr target = StreetRules::GetGirdDataByPos(map, c)) {
+    if (GirdPtr target = street.GirdAt(c)) {
         if (target.get() == source) return {DropKind::Same, target->position()};
         return {HasBlock(*target) ? DropKind::Swap : DropKind::Move, target->position()};
     }
     // Open ground: the cell the insertion rule would add.
-    const auto at = StreetRules::InsertionAt(map, d);
+    const auto at = street.InsertionAt(d);
     if (!at) return {DropKind::NewCell, c};
     const GirdData& nearest = *at->beside;
     if ((type == 1 && nearest.girdType == 1) || nearest.girdType != 0)

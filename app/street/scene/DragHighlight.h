@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/street/model/MapData.h"
+#include "app/street/model/StreetLookup.h"
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/core/Object.h"
@@ -32,6 +33,8 @@ struct DropPlan {
 // The outcome of dropping the block of `source` at ground point `point` for new cells of
 // kind `type`.
 DropPlan PlanDrop(const GirdDic& map, const GirdData* source, ::Vec3 point, int type);
+// The same from a lookup of the map, for a pointer that moves over a map that stays.
+DropPlan PlanDrop(const StreetLookup& street, const GirdData* source, ::Vec3 point, int type);
 
 class DragHighlight {
 public:

@@ -1,5 +1,6 @@
 #include "app/street/scene/GameSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string_view>
@@ -313,9 +314,9 @@ void GameSystem::ListTile(Gird* tile) {
     if (listed_.insert(tile).second) girds.emplace_back(tile);
 }
 
-GameSystem::ShownCell GameSystem::Shown(const GirdPtr& cell, Gird* tile) {
+GameSystem::ShownCell GameSystem::Shown(const GirdData* cell, Gird* tile) {
     const bool block = HasBlockId(*cell);
-    return ShownCell{cell.get(),
+    return ShownCell{cell,
                      block ? cell->buildData.get() : nullptr,
                      block ? cell->buildData->type : 0,
                      block ? cell->buildData->skin : 0,
@@ -385,7 +386,7 @@ void GameSystem::BuildGroupCells(ShownGroup& group, const GirdList& cells, engin
         if (!tile) continue;
         ListTile(tile);
         ShowBlock(tile, cell);
-        group.cells.push_back(Shown(cell, tile));
+        group.cells.push_back(Shown(cell.get(), tile));
     }
 }
 
@@ -455,107 +456,239 @@ void GameSystem::RefreshMap() {
     BuildGround(nullptr);
     RefreshMapPlane(map.girdDic, plane.Get());
     SyncGroupId();
+    map.journal.Clear();
+    shownShape_ = map.girdDic.shape();
     shownValid_ = true;
     StreetLod::Changed();
 }
 
 void GameSystem::RefreshChanged() {
     engine::Node* par = girdPar.Get();
+    MapData& map = Map();
     if (!shownValid_ || !par) {
+        map.journal.Clear();
         RefreshMap();
         return;
     }
-    MapData& map = Map();
     if (Log::VerboseOn())
         Log::Verbose("*******************" +
                      (map.girdDic.empty() ? std::string() : StreetJson::ToJson(map.girdDic)));
+    ChangeSet change;
+    if (SameGroups(map.girdDic))
+        RefreshNoted(map, par, change);
+    else
+        RefreshCompared(map, par, change);
+    map.journal.Clear();
+    shownShape_ = map.girdDic.shape();
+    if (change.cellsMoved) {
+        const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
+        UpdateRoads(map.girdDic, par);
+        AddRoadChanges(roadsBefore, shownRoadTiles_, change.ground);
+        BuildGround(&change.ground);
+        RefreshMapPlane(map.girdDic, plane.Get());
+        StreetLod::Changed();
+    } else {
+        StreetLod::BlocksChanged(change.blocks);
+    }
+    if (const auto& report = hooks().unnotedChange)
+        if (std::string what = ShownDiffers(); !what.empty()) report(what);
+}
+
+bool GameSystem::SameCells(const ShownGroup& g, const GirdList& cells) {
+    if (g.cells.size() != cells.size()) return false;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (g.cells[i].cell != cells[i].get() || !(g.cells[i].pos == cells[i]->position()))
+            return false;
+    return true;
+}
+
+bool GameSystem::BoardCurrent(const ShownGroup& g) const {
+    // Same cells at the same places: the board stands on the same cell as before.
+    const GirdData* chosen = g.boardCell;
+    return chosen && chosen->groupName.value_or("") == g.boardName &&
+           chosen->mapGroup.value_or("") == g.boardGroup && g.board.Get();
+}
+
+bool GameSystem::SameGroups(const GirdDic& map) const {
+    // Groups whose cells changed in place are in the journal.
+    if (map.shape() == shownShape_) return true;
+    if (map.size() != shown_.size()) return false;
+    std::size_t i = 0;
+    for (const auto& [id, cells] : map) {
+        const ShownGroup& g = shown_[i++];
+        if (g.id != id || g.cells.size() != cells.size()) return false;
+        if (!cells.empty() && g.cells.front().cell != cells.front().get()) return false;
+    }
+    return true;
+}
+
+std::size_t GameSystem::GroupOf(const GirdDic& map, const GirdData* cell) const {
+    auto holds = [cell](const GirdList& cells) {
+        return std::any_of(cells.begin(), cells.end(),
+                           [cell](const GirdPtr& c) { return c.get() == cell; });
+    };
+    // The group it names is where it is, unless it moved since its id was last set.
+    if (cell->mapGroup) {
+        const std::size_t at = map.IndexOf(*cell->mapGroup);
+        if (at < map.size() && holds((map.begin() + static_cast<std::ptrdiff_t>(at))->second))
+            return at;
+    }
+    std::size_t i = 0;
+    for (const auto& [id, cells] : map) {
+        if (holds(cells)) return i;
+        ++i;
+    }
+    return map.size();
+}
+
+GameSystem::ShownCell* GameSystem::FindShown(const GirdDic& map, const GirdData* cell) {
+    if (!shownValid_ || !cell || !SameGroups(map)) return nullptr;
+    const std::size_t gi = GroupOf(map, cell);
+    if (gi >= shown_.size()) return nullptr;
+    for (ShownCell& c : shown_[gi].cells)
+        if (c.cell == cell) return &c;
+    return nullptr;
+}
+
+bool GameSystem::UpdateGroup(ShownGroup& group, const GirdList& cells, engine::Node* par,
+                             ChangeSet& change) {
+    bool touched = false;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        ShownCell& c = group.cells[i];
+        if (SameBlock(c, *cells[i])) continue;
+        ReturnPooledParts(&c.tile->node());
+        ShowBlock(c.tile, cells[i]);
+        c = Shown(cells[i].get(), c.tile);
+        change.blocks.push_back(c.cell);
+        touched = true;
+    }
+    if (!BoardCurrent(group)) {
+        if (engine::Node* b = group.board.Get()) ObjPool().ReturnInstance(b);
+        BuildGroupBoard(group, cells, par);
+        touched = true;
+    }
+    return touched;
+}
+
+void GameSystem::SyncGroupIdOf(const std::string& id, const GirdList& cells) {
+    // The group ids as SyncGroupId sets them, for a group this change touched: the others
+    // were set when they were last built.
+    for (const GirdPtr& c : cells) {
+        c->mapGroup = id;
+        if (c->buildData) c->buildData->mapGroup = id;
+    }
+}
+
+void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change) {
+    const GirdDic& dic = map.girdDic;
+    std::vector<std::size_t> noted;
+    noted.reserve(map.journal.groups().size() + map.journal.cells().size());
+    for (const std::string& id : map.journal.groups())
+        if (const std::size_t at = dic.IndexOf(id); at < dic.size()) noted.push_back(at);
+    for (const GirdData* cell : map.journal.cells())
+        if (const std::size_t at = GroupOf(dic, cell); at < dic.size()) noted.push_back(at);
+    std::sort(noted.begin(), noted.end());
+    noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+    for (const std::size_t gi : noted) {
+        const auto& [id, cells] = *(map.girdDic.begin() + static_cast<std::ptrdiff_t>(gi));
+        ShownGroup& group = shown_[gi];
+        if (!SameCells(group, cells)) {
+            for (const ShownCell& c : group.cells) change.ground.push_back(ToEngine(c.pos));
+            for (const GirdPtr& c : cells) change.ground.push_back(ToEngine(c->position()));
+            ReturnGroup(group);
+            group = BuildGroup(id, cells, par);
+            change.cellsMoved = true;
+        } else {
+            UpdateGroup(group, cells, par, change);
+        }
+        SyncGroupIdOf(id, cells);
+    }
+}
+
+void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& change) {
     std::unordered_map<std::string_view, std::size_t> byId;
     byId.reserve(shown_.size());
     for (std::size_t i = 0; i < shown_.size(); ++i) byId.try_emplace(shown_[i].id, i);
     std::vector<bool> used(shown_.size(), false);
     std::vector<ShownGroup> next;
     next.reserve(map.girdDic.size());
-    bool cellsMoved = false;
-    auto sameCells = [](const ShownGroup& g, const GirdList& cells) {
-        if (g.cells.size() != cells.size()) return false;
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (g.cells[i].cell != cells[i].get() || !(g.cells[i].pos == cells[i]->position()))
-                return false;
-        return true;
-    };
     // Groups that changed shape go back to the pool before any is built again, so a
     // rebuilt group takes the tiles just returned.
-    std::vector<const GirdList*> rebuild(map.girdDic.size(), nullptr);
+    std::vector<bool> rebuild(map.girdDic.size(), false);
     std::vector<std::ptrdiff_t> keep(map.girdDic.size(), -1);
     std::size_t gi = 0;
     for (const auto& [groupId, cells] : map.girdDic) {
         auto it = byId.find(groupId);
         const std::size_t old = it == byId.end() ? shown_.size() : it->second;
-        if (old < shown_.size() && !used[old] && sameCells(shown_[old], cells)) {
+        if (old < shown_.size() && !used[old] && SameCells(shown_[old], cells)) {
             used[old] = true;
             keep[gi] = static_cast<std::ptrdiff_t>(old);
         } else {
-            rebuild[gi] = &cells;
-            cellsMoved = true;
+            rebuild[gi] = true;
+            change.cellsMoved = true;
         }
         ++gi;
     }
-    std::vector<engine::Vec3> groundChanged;  // where the ground chunks differ now
     for (std::size_t i = 0; i < shown_.size(); ++i)
         if (!used[i]) {
-            for (const ShownCell& c : shown_[i].cells) groundChanged.push_back(ToEngine(c.pos));
+            for (const ShownCell& c : shown_[i].cells) change.ground.push_back(ToEngine(c.pos));
             ReturnGroup(shown_[i]);
-            cellsMoved = true;
+            change.cellsMoved = true;
         }
-    gi = 0;
-    for (const auto& [groupId, cells] : map.girdDic) {
-        if (rebuild[gi]) {
-            for (const GirdPtr& c : cells) groundChanged.push_back(ToEngine(c->position()));
-            next.push_back(BuildGroup(groupId, cells, par));
-            ++gi;
-            continue;
-        }
-        ShownGroup group = std::move(shown_[static_cast<std::size_t>(keep[gi])]);
-        ++gi;
-        bool touched = false;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            ShownCell& c = group.cells[i];
-            if (SameBlock(c, *cells[i])) continue;
-            ReturnPooledParts(&c.tile->node());
-            ShowBlock(c.tile, cells[i]);
-            c = Shown(cells[i], c.tile);
-            touched = true;
-        }
-        // Same cells at the same places: the board stands on the same cell as before.
-        const GirdData* chosen = group.boardCell;
-        if (!chosen || chosen->groupName.value_or("") != group.boardName ||
-            chosen->mapGroup.value_or("") != group.boardGroup || !group.board.Get()) {
-            if (engine::Node* b = group.board.Get()) ObjPool().ReturnInstance(b);
-            BuildGroupBoard(group, cells, par);
-            touched = true;
-        }
-        rebuild[gi - 1] = touched ? &cells : nullptr;
-        next.push_back(std::move(group));
-    }
-    shown_ = std::move(next);
-    if (cellsMoved) {
-        const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
-        UpdateRoads(map.girdDic, par);
-        AddRoadChanges(roadsBefore, shownRoadTiles_, groundChanged);
-        BuildGround(&groundChanged);
-        RefreshMapPlane(map.girdDic, plane.Get());
-    }
-    // The group ids as SyncGroupId sets them, for the groups this change touched: the
-    // others were set when they were last built.
     gi = 0;
     for (const auto& [groupId, cells] : map.girdDic) {
         if (rebuild[gi++]) {
-            GirdDic one;
-            one.insert(groupId, cells);
-            StreetRules::SyncGroupId(one);
+            for (const GirdPtr& c : cells) change.ground.push_back(ToEngine(c->position()));
+            next.push_back(BuildGroup(groupId, cells, par));
+            SyncGroupIdOf(groupId, cells);
+            continue;
         }
+        ShownGroup group = std::move(shown_[static_cast<std::size_t>(keep[gi - 1])]);
+        if (UpdateGroup(group, cells, par, change)) SyncGroupIdOf(groupId, cells);
+        next.push_back(std::move(group));
     }
-    StreetLod::Changed();
+    shown_ = std::move(next);
+}
+
+std::string GameSystem::ShownDiffers() const {
+    if (!shownValid_) return "the street is not built";
+    const GirdDic& map = Map().girdDic;
+    if (map.size() != shown_.size())
+        return std::to_string(shown_.size()) + " groups shown, " + std::to_string(map.size()) +
+               " in the map";
+    std::size_t gi = 0;
+    for (const auto& [id, cells] : map) {
+        const ShownGroup& g = shown_[gi++];
+        if (g.id != id) return "group " + id + " shown as " + g.id;
+        if (!SameCells(g, cells)) return "group " + id + ": cells moved, came or went";
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (!SameBlock(g.cells[i], *cells[i]))
+                return "group " + id + ", cell " + std::to_string(i) + ": another block";
+        if (!cells.empty() && !BoardCurrent(g)) return "group " + id + ": signboard";
+        for (const GirdPtr& c : cells)
+            if (c->mapGroup != id || (c->buildData && c->buildData->mapGroup != id))
+                return "group " + id + ": a cell's group id";
+    }
+    return {};
+}
+
+void GameSystem::BlockEdited(const std::shared_ptr<BuildData>& data) {
+    if (!data) return;
+    for (const auto& h : girds) {
+        Gird* g = h.Get();
+        if (!InOwnStreet(g) || !g->girdData || g->girdData->buildData != data) continue;
+        if (Modle* m = g->model()) m->SetData(data);
+        ShowingNow(g);
+        return;
+    }
+}
+
+void GameSystem::ShowingNow(Gird* tile) {
+    if (!tile || !tile->girdData) return;
+    if (ShownCell* c = FindShown(Map().girdDic, tile->girdData.get())) *c = Shown(c->cell, tile);
+    const GirdData* cell = tile->girdData.get();
+    Map().journal.Cell(cell);  // its group's ids are set at the next catch-up
+    StreetLod::BlocksChanged({&cell, 1});
 }
 
 void GameSystem::RefreshBroad(const GirdDic& mapDatas, engine::Node* parent, bool isSelf) {
@@ -632,7 +765,6 @@ GameSystem::Hooks& GameSystem::HooksOf(engine::Engine& engine) {
 
 void GameSystem::SyncMap(std::function<void()> success,
                          std::function<void(const std::string&)> fail) {
-    StreetLod::Changed();  // every change of the map is uploaded
     std::string json = StreetJson::ToJson(Map().girdDic);
     const MapUploader& mapUploader = hooks().mapUploader;
     if (!mapUploader) {
@@ -698,6 +830,7 @@ void GameSystem::PushLinkModel(Gird* gird, int label, const std::string& sugarNa
     b->mapGroup = gird->girdData->mapGroup;
     gird->girdData->buildData = b;
     if (m) m->SetData(b);
+    ShowingNow(gird);
     UploadQuietly();
 }
 
@@ -764,6 +897,8 @@ void GameSystem::PushModel(engine::Node* target, Gird* gird) {
     target->SetParent(&gird->node(), false);
     target->SetLocalPosition({0, 0.3f, 0});
     gird->modle = engine::Handle<Modle>(moving);
+    ShowingNow(gird);
+    ShowingNow(source);
 }
 
 // --- share selection and received streets ------------------------------------------------

@@ -5,6 +5,7 @@
 // read-only under its own parent on the "Check" layer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ public:
         std::function<void(long long shareId)> shareRecordDeleter;
         // Shows the whole own street in the street camera, which sets it while it exists.
         std::function<void(bool animate)> showStreet;
+        // Set, every change is also compared with the whole map afterwards, and what the
+        // street still shows differently (an edit nobody noted) is reported here.
+        std::function<void(const std::string& what)> unnotedChange;
     };
     // The app's hooks, kept in its engine context.
     static Hooks& HooksOf(engine::Engine& engine);
@@ -82,8 +86,16 @@ public:
     // Brings the street to the map after a change: only the cells whose block differs from
     // what is shown, the groups whose cells moved, came or went (with their signboards),
     // and, when cells moved, the roads are built again. The scene is the one RefreshMap
-    // makes of the same map.
+    // makes of the same map. Only the groups and cells noted in the map's journal are
+    // compared, unless groups came, went or changed their number of cells.
     void RefreshChanged();
+    // Notes an edit made in place to a cell of the own map (its block, name or place).
+    void Touched(const GirdPtr& cell) { Map().journal.Cell(cell.get()); }
+    // A block's fields were edited in place: its model takes the new look now.
+    void BlockEdited(const std::shared_ptr<BuildData>& data);
+    // Where what the street shows differs from the map (empty when it shows the map); the
+    // whole street is compared.
+    std::string ShownDiffers() const;
     void ClearingMap();
     OrderedMap<std::string, GroupInfo>& RefreshAllGroupInfo();
     Gird* CreateGird(int type, ::Vec3 pos, engine::Node* parent, int layer);
@@ -179,8 +191,30 @@ private:
         const GirdData* boardCell = nullptr;
         std::string boardName, boardGroup;
     };
-    static ShownCell Shown(const GirdPtr& cell, Gird* tile);
+    static ShownCell Shown(const GirdData* cell, Gird* tile);
     static bool SameBlock(const ShownCell& shown, const GirdData& cell);
+    static bool SameCells(const ShownGroup& g, const GirdList& cells);
+    bool BoardCurrent(const ShownGroup& g) const;
+    // Whether the map has the groups the street shows, in the same order, with as many
+    // cells each, starting with the same record (at once when no group came or went).
+    bool SameGroups(const GirdDic& map) const;
+    // The group of the map holding the cell; map.size() when none does.
+    std::size_t GroupOf(const GirdDic& map, const GirdData* cell) const;
+    ShownCell* FindShown(const GirdDic& map, const GirdData* cell);
+    // The tile's cell shows what its record holds now, set on it by hand: no rebuild.
+    void ShowingNow(Gird* tile);
+    // What one change of the street did, for the ground, the roads and the far view.
+    struct ChangeSet {
+        bool cellsMoved = false;
+        std::vector<engine::Vec3> ground;     // where the ground chunks differ now
+        std::vector<const GirdData*> blocks;  // cells whose block changed in place
+    };
+    // Brings a group whose cells are where they were shown up to date; false when
+    // nothing needed it.
+    bool UpdateGroup(ShownGroup& group, const GirdList& cells, engine::Node* par, ChangeSet& c);
+    void RefreshNoted(MapData& map, engine::Node* par, ChangeSet& c);
+    void RefreshCompared(MapData& map, engine::Node* par, ChangeSet& c);
+    void SyncGroupIdOf(const std::string& id, const GirdList& cells);
     void ShowBlock(Gird* tile, const GirdPtr& cell);
     ShownGroup BuildGroup(const std::string& id, const GirdList& cells, engine::Node* par);
     void BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par);
@@ -199,6 +233,7 @@ private:
     StreetGround ground_;
     std::vector<ShownGroup> shown_;
     bool shownValid_ = false;
+    uint64_t shownShape_ = 0;  // the map's key set as shown_ has it
     std::vector<engine::Handle<engine::Node>> shownRoads_;
     std::vector<RoadTile> shownRoadTiles_;
     std::unordered_set<const Gird*> listed_;  // tiles in girds

@@ -130,23 +130,32 @@ StreetLod::ChunkKey StreetLod::ChunkOf(float x, float z) {
 }
 
 StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads) {
+    return SquaresOf(map, roads, nullptr);
+}
+
+StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads,
+                                        Sources* sources) {
     Squares out;
     // Neighbours in a group mostly share a chunk: the last one found is tried first.
     ChunkKey lastKey{};
     std::vector<LodSquare>* last = nullptr;
-    auto add = [&](float x, float z, uint8_t ground, uint8_t box) {
+    std::vector<const GirdData*>* lastSources = nullptr;
+    auto add = [&](float x, float z, uint8_t ground, uint8_t box, const GirdData* cell) {
         const ChunkKey key = ChunkOf(x, z);
         if (!last || key != lastKey) {
             last = &out[key];
+            if (sources) lastSources = &(*sources)[key];
             lastKey = key;
         }
         last->push_back(LodSquare{x, z, ground, box});
+        if (lastSources) lastSources->push_back(cell);
     };
-    for (const RoadTile& r : roads) add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0);
+    for (const RoadTile& r : roads)
+        add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0, nullptr);
     for (const auto& [id, cells] : map)
         for (const GirdPtr& c : cells)
             add(static_cast<float>(c->posX), static_cast<float>(c->posZ), LodPalette::GroundOf(*c),
-                LodPalette::BoxOf(*c));
+                LodPalette::BoxOf(*c), c.get());
     return out;
 }
 
@@ -241,6 +250,55 @@ void StreetLod::Changed() {
     if (Instance) Instance->dirty_ = true;
 }
 
+void StreetLod::BlocksChanged(std::span<const GirdData* const> cells) {
+    if (Instance && !cells.empty()) Instance->NoteBlocks(cells);
+}
+
+void StreetLod::NoteBlocks(std::span<const GirdData* const> cells) {
+    if (dirty_) return;  // every chunk is looked at anyway
+    for (const GirdData* cell : cells) {
+        if (!cell) continue;
+        const ChunkKey key =
+            ChunkOf(static_cast<float>(cell->posX), static_cast<float>(cell->posZ));
+        auto it = chunks_.find(key);
+        Chunk* chunk = it == chunks_.end() ? nullptr : &it->second;
+        bool found = false;
+        for (std::size_t i = 0; chunk && i < chunk->sources.size(); ++i) {
+            if (chunk->sources[i] != cell) continue;
+            chunk->squares[i].ground = LodPalette::GroundOf(*cell);
+            chunk->squares[i].box = LodPalette::BoxOf(*cell);
+            found = true;
+        }
+        if (!found) {
+            // Not where the chunks last saw it: only a whole look finds where it went.
+            dirty_ = true;
+            pending_.clear();
+            return;
+        }
+        pending_.insert(key);
+    }
+}
+
+int StreetLod::RefreshPending() {
+    engine::Camera* cam = MainCamera();
+    const engine::Vec3 view = cam ? cam->node().forward() : engine::Vec3{0, -1, 0};
+    if (!(view == viewDir_)) {
+        RefreshFromStreet();  // every chunk faces another way now
+        return static_cast<int>(chunks_.size());
+    }
+    int built = 0;
+    for (const ChunkKey& key : pending_) {
+        auto it = chunks_.find(key);
+        if (it == chunks_.end()) continue;
+        it->second.meshes = BuildChunk(it->second.squares, viewDir_);
+        ShowChunk(it->second);
+        ++built;
+    }
+    pending_.clear();
+    chunksBuilt_ += static_cast<std::size_t>(built);
+    return built;
+}
+
 void StreetLod::Awake() {
     Instance = this;
     auto& layers = engine().layers();
@@ -310,11 +368,15 @@ void StreetLod::ShowChunk(Chunk& chunk) {
 
 int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
     dirty_ = false;
+    // Chunks whose squares were changed in place since they were built.
+    const std::set<ChunkKey> pending = std::move(pending_);
+    pending_.clear();
     engine::Camera* cam = MainCamera();
     const engine::Vec3 view = cam ? cam->node().forward() : engine::Vec3{0, -1, 0};
     const bool turned = !(view == viewDir_);
     viewDir_ = view;
-    Squares next = SquaresOf(map, roads);
+    Sources sources;
+    Squares next = SquaresOf(map, roads, &sources);
     int built = 0;
     for (auto it = chunks_.begin(); it != chunks_.end();) {
         if (next.contains(it->first)) {
@@ -329,12 +391,15 @@ int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
     }
     for (auto& [key, squares] : next) {
         Chunk& chunk = chunks_[key];
-        if (!turned && chunk.node.Get() && chunk.squares == squares) continue;
+        chunk.sources = std::move(sources[key]);
+        if (!turned && chunk.node.Get() && chunk.squares == squares && !pending.contains(key))
+            continue;
         chunk.meshes = BuildChunk(squares, viewDir_);
         chunk.squares = std::move(squares);
         ShowChunk(chunk);
         ++built;
     }
+    chunksBuilt_ += static_cast<std::size_t>(built);
     return built;
 }
 
@@ -355,7 +420,10 @@ const std::vector<LodSquare>* StreetLod::ChunkSquares(ChunkKey key) const {
 }
 
 void StreetLod::Show(bool far) {
-    if (far && dirty_) RefreshFromStreet();
+    if (far && dirty_)
+        RefreshFromStreet();
+    else if (far && !pending_.empty())
+        RefreshPending();
     shown_ = far;
     applied_ = true;
     if (engine::Node* r = root_.Get()) r->SetActive(far);
@@ -375,5 +443,5 @@ void StreetLod::LateUpdate() {
     bool far = shown_ ? size > hideSize : size > showSize;
     if (far && OptionsOut()) far = false;
     // The first frame sets the camera's layers either way.
-    if (far != shown_ || (far && dirty_) || !applied_) Show(far);
+    if (far != shown_ || (far && dirty()) || !applied_) Show(far);
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,10 @@ public:
     // map order (so a cell is drawn over a road at the same place). The same street always
     // gives the same lists.
     static Squares SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads);
+    // The same, with the cell record of each square (null for a road) in `sources`.
+    using Sources = std::map<ChunkKey, std::vector<const GirdData*>>;
+    static Squares SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads,
+                             Sources* sources);
     static ChunkKey ChunkOf(float x, float z);
     // One chunk's meshes: same-coloured runs of whole squares merged into rectangles, boxes
     // with only the faces that can face a camera looking along viewDir, farthest first.
@@ -100,15 +106,20 @@ public:
 
     // The street changed: its chunks are brought up to date before the far view next shows.
     static void Changed();
+    // Only these cells' blocks changed (no cell or road moved): only their chunks are built
+    // again, from the squares they showed with these cells' new looks.
+    static void BlocksChanged(std::span<const GirdData* const> cells);
     // Brings the chunks up to date with this street now; returns how many were built again.
     int Refresh(const GirdDic& map, const std::vector<RoadTile>& roads);
 
     bool shown() const { return shown_; }
-    bool dirty() const { return dirty_; }
+    bool dirty() const { return dirty_ || !pending_.empty(); }
     // Shows the far view or the detailed street at once (the zoom decides again next frame).
     void Show(bool far);
     engine::Node* root() const { return root_.Get(); }
     std::size_t chunkCount() const { return chunks_.size(); }
+    // How many chunk meshes were built since the start.
+    std::size_t chunksBuilt() const { return chunksBuilt_; }
     const LodChunkMeshes* ChunkMeshes(ChunkKey key) const;
     // What a chunk shows, as of the last refresh.
     const std::vector<LodSquare>* ChunkSquares(ChunkKey key) const;
@@ -121,6 +132,7 @@ protected:
 private:
     struct Chunk {
         std::vector<LodSquare> squares;
+        std::vector<const GirdData*> sources;  // each square's cell; null for a road
         LodChunkMeshes meshes;
         engine::Handle<engine::Node> node;
     };
@@ -128,10 +140,15 @@ private:
     // The street's options or share toggles are out: they draw on the detailed layers.
     static bool OptionsOut();
     void RefreshFromStreet();
+    void NoteBlocks(std::span<const GirdData* const> cells);
+    // Builds the chunks whose blocks changed; returns how many.
+    int RefreshPending();
     void ShowChunk(Chunk& chunk);
     engine::Node* TakeNode();
 
     std::map<ChunkKey, Chunk> chunks_;
+    std::set<ChunkKey> pending_;  // chunks whose squares changed since they were built
+    std::size_t chunksBuilt_ = 0;
     std::vector<engine::Handle<engine::Node>> spare_;  // chunk nodes no chunk uses now
     engine::Handle<engine::Node> root_;
     engine::Material material_;

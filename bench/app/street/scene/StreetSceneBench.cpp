@@ -19,6 +19,7 @@
 #include "app/res/ResourcesManager.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/street/scene/GameSystem.h"
+#include "app/street/scene/StreetLod.h"
 #include "app/street/scene/StreetScene.h"
 #include "app/ui/UIBase.h"
 #include "engine/core/Engine.h"
@@ -161,6 +162,8 @@ void BM_Change(benchmark::State& state) {
     GirdPtr a = cells[1], b = cells[0];  // cell 0 is empty in MakeMap
     for (auto _ : state) {
         std::swap(a->buildData, b->buildData);
+        s.gs->Touched(a);  // as every editor notes what it changed
+        s.gs->Touched(b);
         s.gs->RefreshChanged();
         state.PauseTiming();
         s.eng.RunFrame(1.0 / 60);
@@ -170,6 +173,28 @@ void BM_Change(benchmark::State& state) {
     state.counters["rssMB"] = RssMb();
 }
 BENCHMARK(BM_Change)->Apply(Sizes)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same change zoomed out: the street's rebuild and the far view brought up to date, as
+// the frame after the change does before it draws (the drawing is not timed).
+void BM_FarChange(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    StreetMainCamera(s.eng)->orthographicSize = 30;
+    s.eng.RunFrame(1.0 / 60);
+    GirdList& cells = s.gs->Map().girdDic.begin()->second;
+    GirdPtr a = cells[1], b = cells[0];
+    for (auto _ : state) {
+        std::swap(a->buildData, b->buildData);
+        s.gs->Touched(a);
+        s.gs->Touched(b);
+        s.gs->RefreshChanged();
+        if (StreetLod* lod = StreetLod::Instance) lod->Show(true);
+        state.PauseTiming();
+        s.eng.RunFrame(1.0 / 60);
+        std::swap(a, b);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FarChange)->Apply(Sizes)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_SteadyFrame(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));

@@ -59,6 +59,8 @@ struct StreetFixture : support::AppFixture {
     std::vector<int> deletedShares;
     std::vector<std::string> logLines;
     GameSystem* gs = nullptr;
+    bool expectUnnoted = false;  // a test of the check itself collects what it reports
+    std::vector<std::string> unnoted;
 
     // Frames are drawn only where a test looks at one.
     void SetUp() override {
@@ -83,6 +85,14 @@ struct StreetFixture : support::AppFixture {
             };
         GameSystem::HooksOf(eng).shareRecordDeleter = [this](int id) {
             deletedShares.push_back(id);
+        };
+        // Every change the street catches up with is checked against the whole map: an edit
+        // that its editor did not note fails the test that made it.
+        GameSystem::HooksOf(eng).unnotedChange = [this](const std::string& what) {
+            if (expectUnnoted)
+                unnoted.push_back(what);
+            else
+                ADD_FAILURE() << "the street missed an edit: " << what;
         };
         Frame();
     }

@@ -229,14 +229,26 @@ TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
     const std::vector<Change> changes = {
         {"a block re-skinned and uploaded",
          [&] {
-             (*map->girdDic.find("g0"))[1]->buildData->skin = 4;
+             const std::shared_ptr<BuildData> b = (*map->girdDic.find("g0"))[1]->buildData;
+             b->skin = 4;
+             gs->BlockEdited(b);
              gs->SyncMap();
          },
          true},
         {"a block removed",
          [&] {
              (*map->girdDic.find("g2"))[3]->buildData = nullptr;
+             gs->Touched((*map->girdDic.find("g2"))[3]);
              gs->SyncMap();
+             gs->RefreshChanged();
+         },
+         true},
+        {"two blocks swapped across groups",
+         [&] {
+             std::swap((*map->girdDic.find("g0"))[3]->buildData,
+                       (*map->girdDic.find("g2"))[0]->buildData);
+             gs->Touched((*map->girdDic.find("g0"))[3]);
+             gs->Touched((*map->girdDic.find("g2"))[0]);
              gs->RefreshChanged();
          },
          true},
@@ -261,16 +273,15 @@ TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
         const std::size_t before = lod->chunkCount();
+        const std::size_t builtBefore = lod->chunksBuilt();
         c.apply();
         EXPECT_TRUE(lod->dirty());
-        // Counted by a refresh of our own, then shown by the frame's.
-        const int rebuilt = lod->Refresh(map->girdDic, gs->ShownRoadTiles());
-        StreetLod::Changed();
         Frame();
         EXPECT_FALSE(lod->dirty());
+        const std::size_t rebuilt = lod->chunksBuilt() - builtBefore;
         if (c.fewChunks) {
-            EXPECT_GE(rebuilt, 1);
-            EXPECT_LT(static_cast<std::size_t>(rebuilt), std::max<std::size_t>(before, 2));
+            EXPECT_GE(rebuilt, 1u);
+            EXPECT_LT(rebuilt, std::max<std::size_t>(before, 2));
         }
         ExpectLikeFreshBuild();
     }
@@ -390,5 +401,50 @@ TEST_F(DragFixture, TheCellUnderADraggedBlockIsMarkedUntilTheDrop) {
         EXPECT_EQ(held->layer(), 0);
         EXPECT_NEAR(held->position().x, 0, 1e-3);
         EXPECT_EQ(ChildNamed(TileAt(0, 0), "modle(Clone)"), held);
+    }
+}
+
+// A drop lands where the mark was, and the street shows the map the drop left.
+TEST_F(DragFixture, EachDropLandsOnTheMarkedCell) {
+    struct Case {
+        const char* name;
+        engine::Vec3 over;
+        DropKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"the empty cell", {1, 0, 0}, DropKind::Move},
+        {"the other block", {0, 0, 1}, DropKind::Swap},
+        {"open ground beside the group", {2.2f, 0, 0.1f}, DropKind::NewCell},
+        {"open ground above the group", {0.2f, 0, 2.3f}, DropKind::NewCell},
+        {"open ground away from the group", {6, 0, -5}, DropKind::NewCell},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->girdDic.clear();
+        AddGroup("g1", {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1)});
+        (*map->girdDic.find("g1"))[0]->buildData = Block("A");
+        (*map->girdDic.find("g1"))[2]->buildData = Block("B", 1, 2);
+        gs->RefreshMap();
+        Zoom(4);
+        const engine::Vec2 start = ModelOn(0, 0);
+        Inject(engine::InputEvent::Move(start));
+        Inject(engine::InputEvent::Down(start));
+        Frames(36);
+        ASSERT_NE(InputDriver::instance->touchModel->touchTra.Get(), nullptr);
+        MoveTo(ScreenOf(c.over));
+        ASSERT_NE(Highlight().marker(), nullptr);
+        EXPECT_EQ(Shown(), DragHighlight::ColorOf(c.kind));
+        const engine::Vec3 mark = Highlight().marker()->position();
+        Inject(engine::InputEvent::Up(ScreenOf(c.over)));
+        Frame();
+        GirdPtr landed;
+        for (const auto& [id, cells] : map->girdDic)
+            for (const GirdPtr& cell : cells)
+                if (cell->buildData && cell->buildData->id == "A") landed = cell;
+        ASSERT_NE(landed, nullptr);
+        EXPECT_NEAR(landed->posX, mark.x, 1e-4);
+        EXPECT_NEAR(landed->posZ, mark.z, 1e-4);
+        EXPECT_NE(ChildNamed(TileAt(mark.x, mark.z), "modle(Clone)"), nullptr);
+        EXPECT_EQ(gs->ShownDiffers(), "");
     }
 }

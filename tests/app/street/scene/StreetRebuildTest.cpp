@@ -123,24 +123,30 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
              SceneObjectPool::Instance().ReturnInstance(&tile->model()->node());
              to->buildData = from->buildData;
              from->buildData.reset();
+             t.gs->Touched(from);
+             t.gs->Touched(to);
              t.gs->RefreshChanged();
          },
          true},
         {"swap two blocks across groups",
          [](StreetRebuild& t) {
              std::swap(t.At(1, 1)->buildData, t.At(5, 0)->buildData);
+             t.gs->Touched(t.At(1, 1));
+             t.gs->Touched(t.At(5, 0));
              t.gs->RefreshChanged();
          },
          true},
         {"delete a block",
          [](StreetRebuild& t) {
              t.At(0, 8)->buildData = nullptr;
+             t.gs->Touched(t.At(0, 8));
              t.gs->RefreshChanged();
          },
          true},
         {"create a block on an empty cell",
          [](StreetRebuild& t) {
              t.At(1, 8)->buildData = Block("new", 1, 5);
+             t.gs->Touched(t.At(1, 8));
              t.gs->RefreshChanged();
          },
          true},
@@ -148,6 +154,41 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
          [](StreetRebuild& t) {
              t.At(0, 1)->buildData->skin = 3;
              t.At(0, 0)->groupName = "新家";
+             t.gs->Touched(t.At(0, 1));
+             t.gs->Touched(t.At(0, 0));
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"a block's fields edited in place, as the link editor does",
+         [](StreetRebuild& t) {
+             const std::shared_ptr<BuildData> b = t.At(2, 0)->buildData;
+             b->skin = 5;
+             b->name = "改名";
+             t.gs->BlockEdited(b);
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"a block put on an empty cell, then another cell's block removed",
+         [](StreetRebuild& t) {
+             t.gs->PushLinkModel(t.gs->GetGirdByGirdData(t.At(2, 2)), 1, "糖", "https://a.b/1", 1,
+                                 "2999/1/1 0:00:00", 2, "put");
+             t.At(0, 8)->buildData = nullptr;
+             t.gs->Touched(t.At(0, 8));
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"cells moved within a group with the same count: a push noted by group",
+         [](StreetRebuild& t) {
+             for (const GirdPtr& c : *t.map->girdDic.find("c")) c->posZ += 1;
+             t.map->journal.Group("c");
+             t.gs->RefreshChanged();
+         },
+         true},
+        {"the map replaced by a copy under the same group ids",
+         [](StreetRebuild& t) {
+             const std::string json = StreetJson::ToJson(t.map->girdDic);
+             t.map->girdDic = *StreetJson::Parse(json);
+             t.map->girdDic.find("a")->front()->buildData->skin = 1;
              t.gs->RefreshChanged();
          },
          true},
@@ -200,6 +241,7 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
         EXPECT_EQ(mapAfterChange, StreetJson::ToJson(map->girdDic));
         // A second change in a row starts from what the first left.
         At(0, 2)->buildData = Block("again", 1, 1);
+        gs->Touched(At(0, 2));
         gs->RefreshChanged();
         const std::vector<std::string> again = Dump(*gs);
         gs->RefreshMap();
@@ -214,10 +256,57 @@ TEST_F(StreetRebuild, ABlockChangeTouchesOnlyItsCell) {
     const std::vector<engine::Node*> boards = Boards();
     ASSERT_NE(otherModel, nullptr);
     At(1, 8)->buildData = Block("new", 1, 5);
+    gs->Touched(At(1, 8));
     gs->RefreshChanged();
     EXPECT_EQ(ChildNamed(TileAt(5, 0), "modle(Clone)"), otherModel);
     EXPECT_EQ(Boards(), boards);
     EXPECT_NE(ChildNamed(TileAt(1, 8), "modle(Clone)"), nullptr);
+}
+
+// An edit made in place and not noted leaves the old look on the street; the check after a
+// change finds it, wherever in the map it is.
+TEST_F(StreetRebuild, AnEditNobodyNotedIsFound) {
+    expectUnnoted = true;
+    struct Case {
+        const char* name;
+        std::function<void(StreetRebuild&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a block removed", [](StreetRebuild& t) { t.At(5, 0)->buildData = nullptr; }},
+        {"a block re-skinned", [](StreetRebuild& t) { t.At(0, 8)->buildData->skin = 2; }},
+        {"a group renamed", [](StreetRebuild& t) { t.At(0, 2)->groupName = "别处"; }},
+        {"a cell moved", [](StreetRebuild& t) { t.At(1, 8)->posX = 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        unnoted.clear();
+        c.edit(*this);
+        gs->RefreshChanged();
+        EXPECT_EQ(unnoted.size(), 1u);
+        EXPECT_FALSE(gs->ShownDiffers().empty());
+        // A full rebuild shows it.
+        gs->RefreshMap();
+        EXPECT_EQ(gs->ShownDiffers(), "");
+    }
+}
+
+// Models moved by hand (as a held model is put down) leave the street showing the map.
+TEST_F(StreetRebuild, AModelMovedByHandIsWhatTheStreetShows) {
+    Gird* from = gs->GetGirdByGirdData(At(1, 0));
+    Gird* onto = gs->GetGirdByGirdData(At(5, 0));
+    Modle* moved = from->model();
+    gs->PushModel(&moved->node(), onto);
+    gs->PushModel(&onto->model()->node(), gs->GetGirdByGirdData(At(2, 2)));
+    // As the caller brings the street up to date: the models stay where they were put.
+    gs->RefreshChanged();
+    EXPECT_EQ(gs->ShownDiffers(), "");
+    EXPECT_EQ(gs->GetGirdByGirdData(At(2, 2))->model(), moved);
+    EXPECT_EQ(onto->model(), nullptr);
+    At(0, 8)->buildData = nullptr;
+    gs->Touched(At(0, 8));
+    gs->RefreshChanged();
+    EXPECT_EQ(ChildNamed(TileAt(0, 8), "modle(Clone)"), nullptr);
 }
 
 // The street emptied under the controller (signing out) is built again in full.
