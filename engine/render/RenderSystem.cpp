@@ -418,10 +418,16 @@ void RenderSystem::RenderCamera(Camera& cam) {
             // Two pixels of margin: the rasterizer snaps corners to whole pixels.
             return QuadCovers(quad, clip, 2.f);
         };
+        // Room for every triangle of the mesh, written through a count and cut back after.
+        size_t used = batch_.size();
+        batch_.resize(used + mesh.indices.size());
         for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
             const int i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
             if (Color fill; mayCover && coveringFace(t, fill)) {
+                batch_.resize(used);
                 Flush();
+                used = 0;
+                batch_.resize(mesh.indices.size());
                 // Grown past the clip, which cuts it exactly where it cuts the triangles.
                 renderer_.FillRect({clip.x - 2, clip.y - 2, clip.w + 4, clip.h + 4}, fill);
                 stats_.triangles += 2;
@@ -433,9 +439,8 @@ void RenderSystem::RenderCamera(Camera& cam) {
             if (n.z >= 0 && !mat.doubleSided) continue;  // facing away from the camera
             const Color col = shade(n);
             const int ids[3] = {i0, i1, i2};
-            const size_t at = batch_.size();
-            batch_.resize(at + 3);
-            Vertex2D* out = batch_.data() + at;
+            Vertex2D* out = batch_.data() + used;
+            used += 3;
             for (int id : ids) {
                 const Vec3& p = projected_[id];
                 Vertex2D& vert = *out++;
@@ -450,6 +455,7 @@ void RenderSystem::RenderCamera(Camera& cam) {
             }
             stats_.triangles++;
         }
+        batch_.resize(used);
     }
     Flush();
     renderer_.PopClip();

@@ -630,25 +630,28 @@ private:
         int tw = s.w, th = s.h;
         SDL_QueryTexture(picture, nullptr, nullptr, &tw, &th);
         if (texels->size() != static_cast<size_t>(tw) * th) texels = nullptr;
-        flat_.clear();
-        textured_.clear();
+        // Room for every triangle in either run, written through counts: no growth checks.
+        const auto room = static_cast<size_t>(count);
+        if (flat_.size() < room) flat_.resize(room);
+        if (textured_.size() < room) textured_.resize(room);
+        size_t flatUsed = 0, texturedUsed = 0;
         bool texturedPlain = true;  // no upright right angle in the run: the twin may draw it
         const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
         auto flushFlat = [&] {
-            if (flat_.empty()) return;
+            if (flatUsed == 0) return;
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            Submit(nullptr, flat_);
+            Submit(nullptr, flat_.data(), flatUsed);
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-            flat_.clear();
+            flatUsed = 0;
         };
         auto flushTextured = [&] {
-            if (textured_.empty()) return;
+            if (texturedUsed == 0) return;
             SDL_Texture* fast = nullptr;
             if (texturedPlain) fast = level > 0 ? picture : Twin(s);
             if (fast && level > 0) SDL_SetTextureBlendMode(fast, SDL_BLENDMODE_NONE);
-            Submit(fast ? fast : picture, textured_);
+            Submit(fast ? fast : picture, textured_.data(), texturedUsed);
             if (fast && level > 0) SDL_SetTextureBlendMode(fast, SDL_BLENDMODE_BLEND);
-            textured_.clear();
+            texturedUsed = 0;
             texturedPlain = true;
         };
         for (int t = 0; t + 2 < count; t += 3) {
@@ -691,12 +694,12 @@ private:
                     out.x = q->x;
                     out.y = q->y;
                     out.color = fill;
-                    flat_.push_back(out);
+                    flat_[flatUsed++] = out;
                 }
             } else {
                 flushFlat();
                 if (rightAngle) texturedPlain = false;
-                for (const Vertex2D* q : p) textured_.push_back(*q);
+                for (const Vertex2D* q : p) textured_[texturedUsed++] = *q;
             }
         }
         flushFlat();
@@ -705,12 +708,10 @@ private:
         stats_.triangles += static_cast<uint64_t>(count / 3);
     }
 
-    void Submit(SDL_Texture* tex, const std::vector<Vertex2D>& v) {
-        const Vertex2D* base = v.data();
+    void Submit(SDL_Texture* tex, const Vertex2D* base, size_t n) {
         SDL_RenderGeometryRaw(renderer_, tex, &base->x, sizeof(Vertex2D),
                               reinterpret_cast<const SDL_Color*>(&base->color), sizeof(Vertex2D),
-                              &base->u, sizeof(Vertex2D), static_cast<int>(v.size()), nullptr, 0,
-                              0);
+                              &base->u, sizeof(Vertex2D), static_cast<int>(n), nullptr, 0, 0);
     }
 
     // Each level is the one above scaled down 2:1 linearly, the mean of 2 x 2 texels.
