@@ -18,6 +18,8 @@
 #include "app/res/ResTypes.h"
 #include "app/res/ResourcesManager.h"
 #include "app/res/SceneObjectPool.h"
+#include "app/street/model/StreetLookup.h"
+#include "app/street/scene/DragHighlight.h"
 #include "app/street/scene/GameSystem.h"
 #include "app/street/scene/StreetLod.h"
 #include "app/street/scene/StreetScene.h"
@@ -195,6 +197,32 @@ void BM_FarChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FarChange)->Apply(Sizes)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// What a dragged block's mark asks at each pointer move over open ground between the groups:
+// arg 1 the rules' scans of the map (the cell under the point, then the insertion), arg 0
+// the plan from the lookup a drag builds once (lookupMs).
+void BM_DropPlan(benchmark::State& state) {
+    const std::shared_ptr<MapData> map = MakeMap(static_cast<int>(state.range(0)));
+    const bool scan = state.range(1) != 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const StreetLookup lookup(map->girdDic);
+    state.counters["lookupMs"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const GirdData* source = map->girdDic.begin()->second[1].get();
+    float x = 0;
+    for (auto _ : state) {
+        const ::Vec3 p{10.6f + x, 0, 5};  // the lane right of the first column of groups
+        if (scan) {
+            const ::Vec3 c{StreetRules::RoundHalfUp(p.x), 0, StreetRules::RoundHalfUp(p.z)};
+            benchmark::DoNotOptimize(StreetRules::GetGirdDataByPos(map->girdDic, c));
+            benchmark::DoNotOptimize(StreetRules::InsertionAt(map->girdDic, p));
+        } else {
+            benchmark::DoNotOptimize(PlanDrop(lookup, source, p, 0));
+        }
+        x = x > 0.6f ? 0 : x + 0.1f;
+    }
+}
+BENCHMARK(BM_DropPlan)->ArgsProduct({{4000, 10000, 40000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_SteadyFrame(benchmark::State& state) {
     Scene s(static_cast<int>(state.range(0)));
