@@ -40,7 +40,11 @@ Node::Node(Engine& engine, std::string name)
     : engine_(&engine), name_(std::move(name)), tag_(UntaggedTag()) {}
 
 void Node::SetTag(std::string_view tag) {
-    if (*tag_ != tag) tag_ = InternTag(tag);
+    if (*tag_ == tag) return;
+    // Instances of one template come in runs: the text asked for last is likely again.
+    thread_local const std::string* last = nullptr;
+    if (!last || *last != tag) last = InternTag(tag);
+    tag_ = last;
 }
 
 Node::~Node() {
