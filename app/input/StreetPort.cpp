@@ -60,6 +60,7 @@ StreetPort StreetPort::Scene() {
     p.type = WithSystem([](GameSystem& g) { return g.type; });
     p.plane = WithSystem([](GameSystem& g) { return g.plane.Get(); });
     p.Street = WithSystem([](GameSystem& g) -> const GirdDic* { return &g.Map().girdDic; });
+    p.Lookup = WithSystem([](GameSystem& g) -> const StreetLookup* { return &g.Lookup(); });
     p.GirdDataOf = [](engine::Node* n) -> GirdPtr {
         Gird* gird = n ? n->GetComponent<Gird>() : nullptr;
         return gird ? gird->girdData : nullptr;

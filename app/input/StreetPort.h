@@ -13,6 +13,8 @@
 #include "app/street/scene/BuildSystem.h"  // OptionType
 #include "app/util/Vec3.h"
 
+class StreetLookup;
+
 namespace engine {
 class Engine;
 class Node;
@@ -36,6 +38,8 @@ struct StreetPort {
     std::function<int()> type;               // cell kind for new cells
     std::function<engine::Node*()> plane;    // ground plane of the own street
     std::function<const GirdDic*()> Street;  // the own street's map
+    // The own street's cells by place, kept while they stay where they are.
+    std::function<const StreetLookup*()> Lookup;
     // The cell record of a cell tile (its Gird component); null for other nodes.
     std::function<GirdPtr(engine::Node* girdNode)> GirdDataOf;
     // A cell tile with no model on it.

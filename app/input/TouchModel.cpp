@@ -119,9 +119,13 @@ void TouchModel::MarkDrop(const InputBase& input, engine::Node& held) {
     }
     GirdPtr source = port.GirdDataOf && held.parent() ? port.GirdDataOf(held.parent()) : nullptr;
     const int type = port.type ? port.type() : 0;
-    // Made once a drag (again if groups came or went), not at every move.
-    if (!dragLookup_ || !dragLookup_->Of(*street)) dragLookup_.emplace(*street);
-    highlight_.Show(PlanDrop(*dragLookup_, source.get(), ToModel(hit.point), type % 2));
+    // The street's own lookup, or one made once a drag (again if groups came or went).
+    const StreetLookup* lookup = port.Lookup ? port.Lookup() : nullptr;
+    if (!lookup || !lookup->Of(*street)) {
+        if (!dragLookup_ || !dragLookup_->Of(*street)) dragLookup_.emplace(*street);
+        lookup = &*dragLookup_;
+    }
+    highlight_.Show(PlanDrop(*lookup, source.get(), ToModel(hit.point), type % 2));
 }
 
 void TouchModel::ModelOnEnd(InputBase& input) {

@@ -433,6 +433,7 @@ void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
 
 void GameSystem::RefreshMap() {
     ClearingMap();
+    lookup_.reset();  // cells may have moved without a note
     MapData& map = Map();
     // Writing the whole street as text is costly: only when it is heard.
     if (Log::VerboseOn())
@@ -670,6 +671,15 @@ std::string GameSystem::ShownDiffers() const {
                 return "group " + id + ": a cell's group id";
     }
     return {};
+}
+
+const StreetLookup& GameSystem::Lookup() {
+    MapData& map = Map();
+    if (!lookup_ || !lookup_->Of(map.girdDic) || lookupVersion_ != map.journal.version()) {
+        lookup_.emplace(map.girdDic);
+        lookupVersion_ = map.journal.version();
+    }
+    return *lookup_;
 }
 
 void GameSystem::BlockEdited(const std::shared_ptr<BuildData>& data) {

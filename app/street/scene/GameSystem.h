@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "app/street/model/MapData.h"
 #include "app/street/model/OrderedMap.h"
+#include "app/street/model/StreetLookup.h"
 #include "app/street/model/StreetRules.h"
 #include "app/street/scene/StreetGround.h"
 #include "app/street/scene/StreetObjects.h"
@@ -96,6 +98,9 @@ public:
     // Where what the street shows differs from the map (empty when it shows the map); the
     // whole street is compared.
     std::string ShownDiffers() const;
+    // The own street's cells by place, for the marks of a drag; made again once cells were
+    // noted, came or went.
+    const StreetLookup& Lookup();
     void ClearingMap();
     OrderedMap<std::string, GroupInfo>& RefreshAllGroupInfo();
     Gird* CreateGird(int type, ::Vec3 pos, engine::Node* parent, int layer);
@@ -238,6 +243,8 @@ private:
     std::vector<RoadTile> shownRoadTiles_;
     std::unordered_set<const Gird*> listed_;  // tiles in girds
 
+    std::optional<StreetLookup> lookup_;
+    uint64_t lookupVersion_ = 0;  // the journal's version the lookup was made at
     mutable std::shared_ptr<MapData> mapOverride_;
     std::vector<Gird*> viewTiles_;  // the view's tiles while it is being built
 };

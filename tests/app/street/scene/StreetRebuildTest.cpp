@@ -309,6 +309,50 @@ TEST_F(StreetRebuild, AModelMovedByHandIsWhatTheStreetShows) {
     EXPECT_EQ(ChildNamed(TileAt(0, 8), "modle(Clone)"), nullptr);
 }
 
+// The lookup the drag marks ask is kept between drags and follows every kind of change.
+TEST_F(StreetRebuild, TheDragLookupFollowsTheMap) {
+    struct Case {
+        const char* name;
+        std::function<void(StreetRebuild&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a cell placed beside a group, its row shifted",
+         [](StreetRebuild& t) {
+             t.gs->PushGird(0, {1.5f, 0, 1}, false, true);
+         }},
+        {"a cell dropped into open ground",
+         [](StreetRebuild& t) {
+             t.gs->BuildGird({9, 0, 4});
+         }},
+        {"a received street placed",
+         [](StreetRebuild& t) {
+             auto street = std::make_shared<GirdDic>();
+             street->insert("s", {Cell(0, 0, "s"), Cell(1, 0, "s")});
+             t.gs->FillShareData(
+                 {14, 0, 3}, street, [] {}, [] {});
+             t.gs->RefreshChanged();
+         }},
+        {"the map replaced",
+         [](StreetRebuild& t) {
+             t.map->girdDic.clear();
+             t.AddGroup("n", {Cell(4, 4, "n")});
+             t.gs->RefreshMap();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        ASSERT_NE(gs->Lookup().GirdAt({0, 0, 0}), nullptr);
+        c.change(*this);
+        for (float x = -3; x <= 18; x += 0.5f)
+            for (float z = -3; z <= 10; z += 0.5f) {
+                const ::Vec3 p{x, 0, z};
+                EXPECT_EQ(gs->Lookup().GirdAt(p), StreetRules::GetGirdDataByPos(map->girdDic, p))
+                    << x << "," << z;
+            }
+    }
+}
+
 // The street emptied under the controller (signing out) is built again in full.
 TEST_F(StreetRebuild, AfterTheStreetWasClearedAChangeBuildsItAll) {
     gs->ClearingMap();
