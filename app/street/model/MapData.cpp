@@ -130,7 +130,7 @@ void MapData::InserGird(GirdPtr girdData, int girdType, RoadDirc roadDirc) {
         Log::Print(std::string("需要挤开"));
         for (const GirdPtr& c : *shift) {
             MoveGird(*c, roadDirc);
-            journal.Cell(c.get());
+            journal.Moved(c.get());
         }
         AddGird(s.mapGroup, target, girdType);
     } else {

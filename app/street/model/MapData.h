@@ -24,19 +24,23 @@ public:
     // The cell's block (or its fields), name, group id, kind or place changed.
     void Cell(const GirdData* cell) {
         if (cell) cells_.push_back(cell);
-        ++version_;
+    }
+    // The cell moved.
+    void Moved(const GirdData* cell) {
+        Cell(cell);
+        ++places_;
     }
     // Cells of the group moved, or its cell list changed.
     void Group(const std::string& id) {
         groups_.push_back(id);
-        ++version_;
+        ++places_;
     }
     const std::vector<const GirdData*>& cells() const { return cells_; }
     const std::vector<std::string>& groups() const { return groups_; }
     bool empty() const { return cells_.empty() && groups_.empty(); }
-    // Counts every note, kept across Clear: a lookup built from the map is current while it
-    // has not moved.
-    uint64_t version() const { return version_; }
+    // Counts the notes of cells that moved, came or went, kept across Clear: a lookup of
+    // where the cells are stays current while it stays.
+    uint64_t places() const { return places_; }
     void Clear() {
         cells_.clear();
         groups_.clear();
@@ -45,7 +49,7 @@ public:
 private:
     std::vector<const GirdData*> cells_;
     std::vector<std::string> groups_;
-    uint64_t version_ = 0;
+    uint64_t places_ = 0;
 };
 
 class MapData {

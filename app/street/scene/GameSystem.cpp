@@ -675,9 +675,9 @@ std::string GameSystem::ShownDiffers() const {
 
 const StreetLookup& GameSystem::Lookup() {
     MapData& map = Map();
-    if (!lookup_ || !lookup_->Of(map.girdDic) || lookupVersion_ != map.journal.version()) {
+    if (!lookup_ || !lookup_->Of(map.girdDic) || lookupPlaces_ != map.journal.places()) {
         lookup_.emplace(map.girdDic);
-        lookupVersion_ = map.journal.version();
+        lookupPlaces_ = map.journal.places();
     }
     return *lookup_;
 }

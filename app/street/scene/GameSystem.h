@@ -99,7 +99,7 @@ public:
     // whole street is compared.
     std::string ShownDiffers() const;
     // The own street's cells by place, for the marks of a drag; made again once cells were
-    // noted, came or went.
+    // noted as moved, came or went.
     const StreetLookup& Lookup();
     void ClearingMap();
     OrderedMap<std::string, GroupInfo>& RefreshAllGroupInfo();
@@ -244,7 +244,7 @@ private:
     std::unordered_set<const Gird*> listed_;  // tiles in girds
 
     std::optional<StreetLookup> lookup_;
-    uint64_t lookupVersion_ = 0;  // the journal's version the lookup was made at
+    uint64_t lookupPlaces_ = 0;  // the journal's count of moves the lookup was made at
     mutable std::shared_ptr<MapData> mapOverride_;
     std::vector<Gird*> viewTiles_;  // the view's tiles while it is being built
 };

@@ -324,6 +324,13 @@ TEST_F(StreetRebuild, TheDragLookupFollowsTheMap) {
          [](StreetRebuild& t) {
              t.gs->BuildGird({9, 0, 4});
          }},
+        {"a block moved: the cells stay where they were",
+         [](StreetRebuild& t) {
+             std::swap(t.At(0, 0)->buildData, t.At(2, 2)->buildData);
+             t.gs->Touched(t.At(0, 0));
+             t.gs->Touched(t.At(2, 2));
+             t.gs->RefreshChanged();
+         }},
         {"a received street placed",
          [](StreetRebuild& t) {
              auto street = std::make_shared<GirdDic>();
