@@ -233,6 +233,13 @@ LodChunkMeshes StreetLod::BuildChunk(const std::vector<LodSquare>& squares, engi
         {{0, 0, 1}, {hw, 0, 0}, {0, hh, 0}, hw},
         {{0, 0, -1}, {0, hh, 0}, {hw, 0, 0}, hw},
     }};
+    // Sized once: a large street's far view is thousands of boxes a chunk.
+    std::size_t facing = 0;
+    for (const Side& side : sides) facing += engine::Dot(side.n, viewDir) < 0 ? 1 : 0;
+    const std::size_t faces = standing.size() * facing;
+    boxes->positions.reserve(faces * 4);
+    boxes->uvs.reserve(faces * 4);
+    boxes->indices.reserve(faces * 6);
     for (const LodSquare* s : standing) {
         const engine::Vec3 centre{s->x, kFlatHeight + hh, s->z};
         for (const Side& side : sides)
