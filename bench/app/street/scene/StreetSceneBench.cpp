@@ -4,6 +4,7 @@
 // a steady frame at the default zoom, and a tap pick. Each reports the resident set size.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -65,6 +66,11 @@ double RssMb() {
     while (std::getline(f, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+// What the heap holds in use now; the resident set also keeps what was freed.
+double HeapMb() {
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 constexpr float kDefaultZoom = 20;  // orthographic half height at the street's default zoom
@@ -139,6 +145,7 @@ void BM_FirstFrame(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["rssMB"] = RssMb();
+        state.counters["heapMB"] = HeapMb();
         state.counters["buildMs"] = s.buildMs;
         state.counters["frameMs"] = s.frameMs;
     }
