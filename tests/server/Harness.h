@@ -93,4 +93,23 @@ inline std::string path(const std::string& p,
     return support::PathWithQuery(p, query);
 }
 
+// The polls a signed-in user makes, and the message that changes what they answer.
+class PollingTest : public ServerTest {
+protected:
+    std::string friends(const User& u) const {
+        return path("/friend/getFriends", {{"accountId", u.id}});
+    }
+    std::string inbox(const User& u) const {
+        return path("/friend/getMesaage", {{"accountId", u.id}});
+    }
+    std::string talk(const User& u, const User& other) const {
+        return path("/friend/getFriendMessages", {{"accountId", u.id}, {"friendId", other.id}});
+    }
+    Reply send(const User& from, const User& to, const std::string& text) const {
+        return server->post("/friend/send/message",
+                            {{"accountId", from.id}, {"content", text}, {"friendId", to.id}},
+                            from.token);
+    }
+};
+
 }  // namespace streettest

@@ -51,7 +51,7 @@ std::vector<std::vector<std::string>> adminQuery(PGconn* c, const std::string& s
     return rows;
 }
 
-class ServerLoopPoll : public ServerTest {
+class ServerLoopPoll : public PollingTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
@@ -60,20 +60,6 @@ protected:
         // One I/O thread with two connections of its own, so polls queue and share them.
         server = start({"--threads", "1", "--db-loop-connections", "2", "--sms-per-ip-per-hour",
                         "1000", "--sms-per-hour", "100000"});
-    }
-    std::string friends(const User& u) const {
-        return path("/friend/getFriends", {{"accountId", u.id}});
-    }
-    std::string inbox(const User& u) const {
-        return path("/friend/getMesaage", {{"accountId", u.id}});
-    }
-    std::string talk(const User& u, const User& other) const {
-        return path("/friend/getFriendMessages", {{"accountId", u.id}, {"friendId", other.id}});
-    }
-    Reply send(const User& from, const User& to, const std::string& text) const {
-        return server->post("/friend/send/message",
-                            {{"accountId", from.id}, {"content", text}, {"friendId", to.id}},
-                            from.token);
     }
 };
 

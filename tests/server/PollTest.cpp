@@ -15,7 +15,7 @@ struct Conditional {
     std::string etag, body;
 };
 
-class ServerPoll : public ServerTest {
+class ServerPoll : public PollingTest {
 protected:
     Conditional get(const std::string& p, const User& u, const std::string& etag = "") const {
         httplib::Client cli(server->url());
@@ -24,20 +24,6 @@ protected:
         auto r = cli.Get(p, h);
         if (!r) return {};
         return {r->status, r->get_header_value("ETag"), r->body};
-    }
-    std::string friends(const User& u) const {
-        return path("/friend/getFriends", {{"accountId", u.id}});
-    }
-    std::string inbox(const User& u) const {
-        return path("/friend/getMesaage", {{"accountId", u.id}});
-    }
-    std::string talk(const User& u, const User& other) const {
-        return path("/friend/getFriendMessages", {{"accountId", u.id}, {"friendId", other.id}});
-    }
-    Reply send(const User& from, const User& to, const std::string& text) const {
-        return server->post("/friend/send/message",
-                            {{"accountId", from.id}, {"content", text}, {"friendId", to.id}},
-                            from.token);
     }
     Reply share(const User& from, const User& to, const std::string& street) const {
         return server->post("/friend/share/street",
