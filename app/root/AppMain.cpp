@@ -223,6 +223,12 @@ int RunStreetApp(int argc, char** argv) {
     engine::InstallUi(eng, g);
     RegisterAppTypes(eng.types());
     WireAppLayers();
+    // A development build also checks every street change against the whole map, so an edit
+    // that skipped the map's journal shows in the log instead of as a stale street.
+    if (settings.config.IsDevelopment())
+        GameSystem::HooksOf(eng).unnotedChange = [](const std::string& what) {
+            Log::PrintErr("street: a change was not noted: " + what);
+        };
 
     RegisterAppScenes(eng);
     const int listener = eng.scenes().AddLoadedListener(

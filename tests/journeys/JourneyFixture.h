@@ -110,6 +110,10 @@ protected:
         if (options.serverUrl.empty()) options.serverUrl = server->url();
         const support::AppRun run = support::RunApp(options, Script(name));
         EXPECT_EQ(run.exitCode, 0) << "app log:\n" << run.out << run.err;
+        // The development build checks each street change against the whole map.
+        EXPECT_EQ((run.out + run.err).find("a change was not noted"), std::string::npos)
+            << "app log:\n"
+            << run.out << run.err;
         return run;
     }
 
