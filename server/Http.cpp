@@ -255,6 +255,15 @@ struct HttpServer::Impl {
     Router router;
     HttpHooks hooks;
     HttpOptions options;
+    // What a session's destructor touches outlives the loops: a forced stop leaves sessions
+    // in the loops' queues, and they end when the loops are destroyed.
+    std::atomic<size_t> bodyBytes{0};
+    std::atomic<size_t> connections{0};
+    std::atomic<bool> stopping{false};
+    std::mutex sessionsMutex;
+    std::unordered_map<std::uint64_t, std::weak_ptr<struct Session>> sessions;
+    std::uint64_t nextId = 0;
+    std::mutex logMutex;
     // One event loop per I/O thread: a connection stays on one loop, so its handlers never
     // run at once and need no strand, and the loops share no queue or lock.
     std::vector<std::unique_ptr<asio::io_context>> loops;
@@ -273,13 +282,6 @@ struct HttpServer::Impl {
     size_t nextLoop = 0;  // on the accepting loop only
     asio::thread_pool dbPool;
     asio::thread_pool hashPool;
-    std::atomic<size_t> bodyBytes{0};
-    std::atomic<size_t> connections{0};
-    std::atomic<bool> stopping{false};
-    std::mutex sessionsMutex;
-    std::unordered_map<std::uint64_t, std::weak_ptr<struct Session>> sessions;
-    std::uint64_t nextId = 0;
-    std::mutex logMutex;
 
     static std::vector<std::unique_ptr<asio::io_context>> makeLoops(int n) {
         std::vector<std::unique_ptr<asio::io_context>> v;
