@@ -183,6 +183,25 @@ void BM_Change(benchmark::State& state) {
 }
 BENCHMARK(BM_Change)->Apply(Sizes)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// A cell placed by a drop onto open ground beside the outermost group of the first row, as
+// the drop does it: the rules place it, then the street catches up (roads and ground too).
+void BM_Place(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    Scene s(cells);
+    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
+    const float edge = static_cast<float>((side - 1) * 12 + 10);
+    int n = 0;
+    for (auto _ : state) {
+        const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
+        s.gs->PushGird(0, pos, false, true);
+        state.PauseTiming();
+        s.eng.RunFrame(1.0 / 60);
+        ++n;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Place)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
+
 // The same change zoomed out: the street's rebuild and the far view brought up to date, as
 // the frame after the change does before it draws (the drawing is not timed).
 void BM_FarChange(benchmark::State& state) {
