@@ -75,11 +75,29 @@ void Rename(const GirdList& cells, const std::string& id, bool blocksToo) {
 }  // namespace
 
 std::vector<RoadInfo> StreetRules::GetStreetRoads(const GirdDic& map) {
-    std::vector<RoadInfo> roads;
-    GridIndex roadIndex(0.5f);
+    std::vector<std::vector<RoadInfo>> rings;
+    rings.reserve(map.size());
     std::vector<Vec3> cells;
     for (const auto& [id, group] : map) {
-        for (const RoadInfo& r : RoadTiling::GetRoadInfos(group)) {
+        rings.push_back(RoadTiling::GetRoadInfos(group));
+        for (const GirdPtr& c : group) cells.push_back(c->position());
+    }
+    std::vector<const std::vector<RoadInfo>*> ringOf;
+    ringOf.reserve(rings.size());
+    for (const std::vector<RoadInfo>& r : rings) ringOf.push_back(&r);
+    return MergeStreetRoads(ringOf, cells);
+}
+
+std::vector<RoadInfo> StreetRules::MergeStreetRoads(
+    const std::vector<const std::vector<RoadInfo>*>& rings, const std::vector<Vec3>& cells) {
+    std::size_t total = 0;
+    for (const std::vector<RoadInfo>* ring : rings) total += ring->size();
+    std::vector<RoadInfo> roads;
+    roads.reserve(total);
+    GridIndex roadIndex(0.5f);
+    roadIndex.Reserve(total);
+    for (const std::vector<RoadInfo>* ring : rings)
+        for (const RoadInfo& r : *ring) {
             bool present = false;
             roadIndex.ForEachNear(r.position, kEqualTol, [&](int i) {
                 if (StreetGeom::Equal(roads[i].position, r.position)) present = true;
@@ -88,14 +106,15 @@ std::vector<RoadInfo> StreetRules::GetStreetRoads(const GirdDic& map) {
             roadIndex.Add(static_cast<int>(roads.size()), r.position);
             roads.push_back(r);
         }
-        for (const GirdPtr& c : group) cells.push_back(c->position());
-    }
     RoadTiling::RemoveRoadsOnCells(roads, cells);
     return roads;
 }
 
 std::vector<RoadTile> StreetRules::GetStreetRoadTiles(const GirdDic& map) {
-    const std::vector<RoadInfo> roads = GetStreetRoads(map);
+    return TilesOf(GetStreetRoads(map));
+}
+
+std::vector<RoadTile> StreetRules::TilesOf(const std::vector<RoadInfo>& roads) {
     const std::vector<RoadRowState> shapes = RoadTiling::CheckRoldStates(roads);
     const std::vector<int> looks = RoadTiling::GetRoadTextureIndexes(roads, shapes);
     std::vector<RoadTile> tiles(roads.size());

@@ -31,6 +31,12 @@ public:
     static std::vector<RoadInfo> GetStreetRoads(const GirdDic& map);
     // The same roads with their shapes and looks.
     static std::vector<RoadTile> GetStreetRoadTiles(const GirdDic& map);
+    // GetStreetRoads from each group's roads (GetRoadInfos of its cells, in map order) and
+    // the places of all the map's cells, for a caller that kept the groups' roads.
+    static std::vector<RoadInfo> MergeStreetRoads(
+        const std::vector<const std::vector<RoadInfo>*>& rings, const std::vector<Vec3>& cells);
+    // The shapes and looks of a street's roads.
+    static std::vector<RoadTile> TilesOf(const std::vector<RoadInfo>& roads);
 
     // Every group's roads and cells under its id, in map order.
     static OrderedMap<std::string, GroupInfo> GetAllGroupInfo(const GirdDic& map);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/account/SDKMgr.h"
 #include "app/account/UserMgr.h"
@@ -18,6 +18,7 @@
 #include "app/res/PtrSet.h"
 #include "app/res/SceneObjectPool.h"
 #include "app/street/model/MapMgr.h"
+#include "app/street/model/RoadTiling.h"
 #include "app/street/model/StreetJson.h"
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/DragHighlight.h"
@@ -180,7 +181,19 @@ void GameSystem::AddRoadChanges(const std::vector<RoadTile>& before,
         return std::make_tuple(std::lround(t.info.position.x * 4),
                                std::lround(t.info.position.z * 4), t.look);
     };
-    std::set<std::tuple<long, long, int>> a, b;
+    using Key = std::tuple<long, long, int>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            const auto x = static_cast<uint64_t>(std::get<0>(k));
+            const auto z = static_cast<uint64_t>(std::get<1>(k));
+            const auto l = static_cast<uint64_t>(std::get<2>(k));
+            return std::hash<uint64_t>{}((x * 0x9E3779B97F4A7C15ull) ^ (z * 0xC2B2AE3D27D4EB4Full) ^
+                                         (l << 56));
+        }
+    };
+    std::unordered_set<Key, KeyHash> a, b;
+    a.reserve(before.size());
+    b.reserve(after.size());
     for (const RoadTile& t : before) a.insert(key(t));
     for (const RoadTile& t : after) b.insert(key(t));
     for (const RoadTile& t : before)
@@ -294,8 +307,23 @@ void GameSystem::ClearOtherMap() {
 }
 
 OrderedMap<std::string, GroupInfo>& GameSystem::RefreshAllGroupInfo() {
-    groupInfos = StreetRules::GetAllGroupInfo(Map().girdDic);
+    const MapData& map = Map();
+    if (!ShowsMap(map)) {
+        groupInfos = StreetRules::GetAllGroupInfo(map.girdDic);
+        return groupInfos;
+    }
+    // The groups' roads as kept since they were last built.
+    OrderedMap<std::string, GroupInfo> infos;
+    std::size_t i = 0;
+    for (const auto& [id, cells] : map.girdDic)
+        infos.insert(id, GroupInfo{shown_[i++].ring, cells});
+    groupInfos = std::move(infos);
     return groupInfos;
+}
+
+bool GameSystem::ShowsMap(const MapData& map) const {
+    return shownValid_ && map.journal.empty() && map.girdDic.shape() == shownShape_ &&
+           shown_.size() == map.girdDic.size();
 }
 
 void GameSystem::BuildRoads(const GirdDic& map, engine::Node* parent, int layer) {
@@ -380,6 +408,7 @@ GameSystem::ShownGroup GameSystem::BuildGroup(const std::string& id, const GirdL
 }
 
 void GameSystem::BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par) {
+    group.ring = RoadTiling::GetRoadInfos(cells);
     group.cells.reserve(cells.size());
     for (const GirdPtr& cell : cells) {
         Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
@@ -401,7 +430,20 @@ void GameSystem::ReturnGroup(ShownGroup& group) {
 }
 
 void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
-    std::vector<RoadTile> tiles = StreetRules::GetStreetRoadTiles(map);
+    std::vector<RoadTile> tiles;
+    if (shown_.size() == map.size()) {
+        // Each group's roads were kept when it was built; only the merge is done again.
+        std::vector<const std::vector<RoadInfo>*> rings;
+        rings.reserve(shown_.size());
+        std::vector<::Vec3> cells;
+        cells.reserve(map.size() * 4);
+        for (const ShownGroup& g : shown_) rings.push_back(&g.ring);
+        for (const auto& [id, group] : map)
+            for (const GirdPtr& c : group) cells.push_back(c->position());
+        tiles = StreetRules::TilesOf(StreetRules::MergeStreetRoads(rings, cells));
+    } else {
+        tiles = StreetRules::GetStreetRoadTiles(map);
+    }
     std::vector<engine::Handle<engine::Node>> roads;
     roads.reserve(tiles.size());
     for (std::size_t i = 0; i < tiles.size(); ++i) {

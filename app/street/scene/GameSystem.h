@@ -195,6 +195,7 @@ private:
         engine::Handle<engine::Node> board;
         const GirdData* boardCell = nullptr;
         std::string boardName, boardGroup;
+        std::vector<RoadInfo> ring;  // the group's own roads, as RoadTiling gives them
     };
     static ShownCell Shown(const GirdData* cell, Gird* tile);
     static bool SameBlock(const ShownCell& shown, const GirdData& cell);
@@ -228,6 +229,8 @@ private:
     void ReturnPooledParts(engine::Node* tile);
     void ListTile(Gird* tile);
     void UpdateRoads(const GirdDic& map, engine::Node* parent);
+    // Whether shown_ holds the map's groups as they are now (nothing noted since).
+    bool ShowsMap(const MapData& map) const;
 
     // The ground chunks from what is shown: all, or those holding one of `places`.
     void BuildGround(const std::vector<engine::Vec3>* places);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "StreetFixture.h"
+#include "app/street/model/RoadTiling.h"
 #include "app/street/model/StreetJson.h"
+#include "app/street/model/StreetRules.h"
 #include "app/ui/LabelPaint.h"
 #include "engine/render/MeshRenderer.h"
 
@@ -246,6 +248,85 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
         const std::vector<std::string> again = Dump(*gs);
         gs->RefreshMap();
         EXPECT_EQ(again, Dump(*gs));
+    }
+}
+
+// The road tiles in order, each with its tag, shape and look.
+std::vector<std::string> RoadLines(const std::vector<RoadTile>& tiles) {
+    std::vector<std::string> out;
+    for (const RoadTile& t : tiles)
+        out.push_back(Fmt(t.info.position.x) + "," + Fmt(t.info.position.y) + "," +
+                      Fmt(t.info.position.z) + " d" +
+                      std::to_string(static_cast<int>(t.info.roadDirc)) + " s" +
+                      std::to_string(static_cast<int>(t.shape)) + " l" + std::to_string(t.look));
+    return out;
+}
+
+std::vector<std::string> CellPlaces(const GirdList& cells) {
+    std::vector<std::string> out;
+    for (const GirdPtr& c : cells) out.push_back(Fmt(c->position().x) + "," + Fmt(c->position().z));
+    return out;
+}
+
+// Whether a road of one group's ring stands where a road of the other's does.
+bool RingsMeet(const GirdList& a, const GirdList& b) {
+    for (const RoadInfo& x : RoadTiling::GetRoadInfos(a))
+        for (const RoadInfo& y : RoadTiling::GetRoadInfos(b))
+            if (StreetGeom::Equal(x.position, y.position)) return true;
+    return false;
+}
+
+// Placements that move other groups or bring roads together: the roads the street keeps
+// are those of the whole map, tag, shape, look and order alike, and so are the groups' roads
+// a later placement starts from.
+TEST_F(StreetRebuild, PlacementsNearOtherGroupsKeepTheWholeMapsRoads) {
+    struct Case {
+        const char* name;
+        ::Vec3 drop;
+        int drops;            // cells dropped there one after another
+        const char* watched;  // a group the drops do not grow
+        bool moves;           // whether the watched group stands elsewhere afterwards
+        bool meet;            // whether a's roads and b's share a place afterwards
+    };
+    const std::vector<Case> cases = {
+        {"one cell beside a's row facing b: the roads meet", {3.2f, 0, 0.1f}, 1, "b", false, true},
+        {"a second cell there: b is pushed away", {3.2f, 0, 0.1f}, 2, "b", true, true},
+        {"beside b's row facing a", {4.6f, 0, 1.1f}, 1, "a", false, true},
+        {"three cells on a's top row, toward c", {1.1f, 0, 2.8f}, 3, "c", false, false},
+        {"beside c's cell, its row shifted", {0.4f, 0, 8.1f}, 1, "a", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        const std::vector<std::string> watchedBefore = CellPlaces(*map->girdDic.find(c.watched));
+        for (int i = 0; i < c.drops; ++i) gs->PushGird(0, c.drop, false, true);
+        EXPECT_EQ(CellPlaces(*map->girdDic.find(c.watched)) != watchedBefore, c.moves);
+        EXPECT_EQ(RingsMeet(*map->girdDic.find("a"), *map->girdDic.find("b")), c.meet);
+        const std::vector<std::string> roads = RoadLines(gs->ShownRoadTiles());
+        EXPECT_EQ(roads, RoadLines(StreetRules::GetStreetRoadTiles(map->girdDic)));
+        // The groups' roads as the next placement reads them.
+        gs->RefreshAllGroupInfo();
+        const OrderedMap<std::string, GroupInfo> whole = StreetRules::GetAllGroupInfo(map->girdDic);
+        ASSERT_EQ(gs->groupInfos.size(), whole.size());
+        auto kept = gs->groupInfos.begin();
+        for (const auto& [id, info] : whole) {
+            EXPECT_EQ(kept->first, id);
+            EXPECT_EQ(RoadLines(StreetRules::TilesOf(kept->second.roadInfos)),
+                      RoadLines(StreetRules::TilesOf(info.roadInfos)));
+            EXPECT_EQ(kept->second.girdDatas, info.girdDatas);
+            ++kept;
+        }
+        const std::vector<std::string> shown = Dump(*gs);
+        gs->RefreshMap();
+        EXPECT_EQ(shown, Dump(*gs));
+        EXPECT_EQ(roads, RoadLines(gs->ShownRoadTiles()));
+        // A second placement in a row starts from the roads the first left.
+        gs->PushGird(0, c.drop, false, true);
+        const std::vector<std::string> again = RoadLines(gs->ShownRoadTiles());
+        const std::vector<std::string> shownAgain = Dump(*gs);
+        gs->RefreshMap();
+        EXPECT_EQ(again, RoadLines(gs->ShownRoadTiles()));
+        EXPECT_EQ(shownAgain, Dump(*gs));
     }
 }
 
