@@ -1,5 +1,7 @@
 #include "app/street/model/MapData.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "app/core/Log.h"
@@ -57,6 +59,7 @@ private:
         static constexpr RoadDirc kAround[] = {
             RoadDirc::Top,     RoadDirc::Bottom,     RoadDirc::Left,     RoadDirc::Right,
             RoadDirc::LeftTop, RoadDirc::LeftBottom, RoadDirc::RightTop, RoadDirc::RightBottom};
+        if (Alone(cells)) return false;
         for (const GirdPtr& c : cells) {
             Vec3 near[9];
             near[0] = c->position();
@@ -70,6 +73,36 @@ private:
             if (hit) return true;
         }
         return false;
+    }
+
+    // Whether no planned position lies anywhere near the group: most groups stand apart,
+    // and one look over the square around the whole group then answers for all its cells.
+    // Only a square not much wider than the group's cells' own looks is tried.
+    bool Alone(const GirdList& cells) const {
+        if (cells.empty()) return false;
+        float x0 = 0, x1 = 0, z0 = 0, z1 = 0, y = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Vec3 p = cells[i]->position();
+            if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+            if (i == 0) {
+                x0 = x1 = p.x;
+                z0 = z1 = p.z;
+                y = p.y;
+            }
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            z0 = std::min(z0, p.z);
+            z1 = std::max(z1, p.z);
+        }
+        // A cell's own look reaches 1.5 beyond it; the rest covers rounding.
+        const float far = std::max(std::max(std::fabs(x0), std::fabs(x1)),
+                                   std::max(std::fabs(z0), std::fabs(z1)));
+        const float half = std::max(x1 - x0, z1 - z0) / 2 + 1.75f + 4e-6f * far;
+        const float side = 2 * half + 2;
+        if (side * side > 16.0f * static_cast<float>(cells.size())) return false;
+        bool any = false;
+        index_.ForEachNear({(x0 + x1) / 2, y, (z0 + z1) / 2}, half, [&](int) { any = true; });
+        return !any;
     }
 
     const GirdDic& dic_;

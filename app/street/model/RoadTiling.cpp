@@ -118,8 +118,9 @@ RoadRowState RoadTiling::CheckRoldState(const RoadInfo& roadInfo,
     return ShapeOf(side[0], side[1], side[2], side[3]);
 }
 
-std::vector<RoadRowState> RoadTiling::CheckRoldStates(const std::vector<RoadInfo>& infos) {
-    const GridIndex index = IndexRoads(infos);
+namespace {
+
+std::vector<RoadRowState> ShapesOf(const std::vector<RoadInfo>& infos, const GridIndex& index) {
     std::vector<RoadRowState> shapes;
     shapes.reserve(infos.size());
     for (const RoadInfo& a : infos) {
@@ -130,9 +131,44 @@ std::vector<RoadRowState> RoadTiling::CheckRoldStates(const std::vector<RoadInfo
             const int s = SideOf(a, p);
             if (s >= 0) side[s] = true;
         });
-        shapes.push_back(ShapeOf(side[0], side[1], side[2], side[3]));
+        shapes.push_back(RoadTiling::ShapeOf(side[0], side[1], side[2], side[3]));
     }
     return shapes;
+}
+
+std::vector<int> LooksOf(const std::vector<RoadInfo>& infos,
+                         const std::vector<RoadRowState>& roadRowStates, const GridIndex& index) {
+    const std::size_t n = std::min(infos.size(), roadRowStates.size());
+    std::vector<int> looks;
+    looks.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A later road on the same side decides that side's flag.
+        int last[4] = {-1, -1, -1, -1};
+        ForEachBeside(index, infos[i], [&](int j) {
+            if (static_cast<std::size_t>(j) == i || static_cast<std::size_t>(j) >= n) return;
+            const int s = SideOf(infos[i], infos[j].position);
+            if (s >= 0) last[s] = std::max(last[s], j);
+        });
+        bool junction[4];
+        for (int s = 0; s < 4; ++s)
+            junction[s] = last[s] >= 0 && RoadTiling::IsJunction(roadRowStates[last[s]]);
+        looks.push_back(RoadTiling::MaterialIndex(roadRowStates[i], junction[0], junction[1],
+                                                  junction[2], junction[3]));
+    }
+    return looks;
+}
+
+}  // namespace
+
+std::vector<RoadRowState> RoadTiling::CheckRoldStates(const std::vector<RoadInfo>& infos) {
+    return ShapesOf(infos, IndexRoads(infos));
+}
+
+void RoadTiling::ShapesAndLooks(const std::vector<RoadInfo>& infos,
+                                std::vector<RoadRowState>& shapes, std::vector<int>& looks) {
+    const GridIndex index = IndexRoads(infos);
+    shapes = ShapesOf(infos, index);
+    looks = LooksOf(infos, shapes, index);
 }
 
 int RoadTiling::MaterialIndex(RoadRowState shape, bool tj, bool bj, bool lj, bool rj) {
@@ -174,23 +210,5 @@ int RoadTiling::MaterialIndex(RoadRowState shape, bool tj, bool bj, bool lj, boo
 
 std::vector<int> RoadTiling::GetRoadTextureIndexes(const std::vector<RoadInfo>& infos,
                                                    const std::vector<RoadRowState>& roadRowStates) {
-    const std::size_t n = std::min(infos.size(), roadRowStates.size());
-    const GridIndex index = IndexRoads(infos);
-    std::vector<int> looks;
-    looks.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        // A later road on the same side decides that side's flag.
-        int last[4] = {-1, -1, -1, -1};
-        ForEachBeside(index, infos[i], [&](int j) {
-            if (static_cast<std::size_t>(j) == i || static_cast<std::size_t>(j) >= n) return;
-            const int s = SideOf(infos[i], infos[j].position);
-            if (s >= 0) last[s] = std::max(last[s], j);
-        });
-        bool junction[4];
-        for (int s = 0; s < 4; ++s)
-            junction[s] = last[s] >= 0 && IsJunction(roadRowStates[last[s]]);
-        looks.push_back(
-            MaterialIndex(roadRowStates[i], junction[0], junction[1], junction[2], junction[3]));
-    }
-    return looks;
+    return LooksOf(infos, roadRowStates, IndexRoads(infos));
 }

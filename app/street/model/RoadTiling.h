@@ -84,6 +84,9 @@ public:
     // The material index of every tile; the lists run in parallel.
     static std::vector<int> GetRoadTextureIndexes(const std::vector<RoadInfo>& infos,
                                                   const std::vector<RoadRowState>& roadRowStates);
+    // CheckRoldStates and GetRoadTextureIndexes of the same roads, sharing one index.
+    static void ShapesAndLooks(const std::vector<RoadInfo>& infos,
+                               std::vector<RoadRowState>& shapes, std::vector<int>& looks);
     // The index for a shape, given whether the neighbour on each side is a junction.
     static int MaterialIndex(RoadRowState shape, bool tj, bool bj, bool lj, bool rj);
 };

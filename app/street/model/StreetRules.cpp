@@ -115,8 +115,9 @@ std::vector<RoadTile> StreetRules::GetStreetRoadTiles(const GirdDic& map) {
 }
 
 std::vector<RoadTile> StreetRules::TilesOf(const std::vector<RoadInfo>& roads) {
-    const std::vector<RoadRowState> shapes = RoadTiling::CheckRoldStates(roads);
-    const std::vector<int> looks = RoadTiling::GetRoadTextureIndexes(roads, shapes);
+    std::vector<RoadRowState> shapes;
+    std::vector<int> looks;
+    RoadTiling::ShapesAndLooks(roads, shapes, looks);
     std::vector<RoadTile> tiles(roads.size());
     for (std::size_t i = 0; i < roads.size(); ++i) tiles[i] = {roads[i], shapes[i], looks[i]};
     return tiles;
