@@ -154,7 +154,7 @@ void MapData::InserGird(GirdPtr girdData, int girdType, RoadDirc roadDirc) {
     if (girdType == 1 && s.girdType == 1) return;
     if (s.girdType != 0) {
         s.girdType = 0;
-        journal.Cell(&s);
+        journal.Cell(girdData);
         return;
     }
     const Vec3 target = s.GetPosByDirc(roadDirc);
@@ -163,7 +163,7 @@ void MapData::InserGird(GirdPtr girdData, int girdType, RoadDirc roadDirc) {
         Log::Print(std::string("需要挤开"));
         for (const GirdPtr& c : *shift) {
             MoveGird(*c, roadDirc);
-            journal.Moved(c.get());
+            journal.Moved(c);
         }
         AddGird(s.mapGroup, target, girdType);
     } else {

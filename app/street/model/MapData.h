@@ -21,13 +21,14 @@ using StreetPtr = std::shared_ptr<GirdDic>;
 // the old record until the next full rebuild.
 class MapJournal {
 public:
-    // The cell's block (or its fields), name, group id, kind or place changed.
-    void Cell(const GirdData* cell) {
-        if (cell) cells_.push_back(cell);
+    // The cell's block (or its fields), name, group id, kind or place changed. The note keeps
+    // the cell alive: it may leave the map before the street catches up.
+    void Cell(std::shared_ptr<const GirdData> cell) {
+        if (cell) cells_.push_back(std::move(cell));
     }
     // The cell moved.
-    void Moved(const GirdData* cell) {
-        Cell(cell);
+    void Moved(std::shared_ptr<const GirdData> cell) {
+        Cell(std::move(cell));
         ++places_;
     }
     // Cells of the group moved, or its cell list changed.
@@ -35,7 +36,7 @@ public:
         groups_.push_back(id);
         ++places_;
     }
-    const std::vector<const GirdData*>& cells() const { return cells_; }
+    const std::vector<std::shared_ptr<const GirdData>>& cells() const { return cells_; }
     const std::vector<std::string>& groups() const { return groups_; }
     bool empty() const { return cells_.empty() && groups_.empty(); }
     // Counts the notes of cells that moved, came or went, kept across Clear: a lookup of
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    std::vector<const GirdData*> cells_;
+    std::vector<std::shared_ptr<const GirdData>> cells_;
     std::vector<std::string> groups_;
     uint64_t places_ = 0;
 };

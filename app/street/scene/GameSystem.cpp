@@ -628,8 +628,8 @@ void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change
     noted.reserve(map.journal.groups().size() + map.journal.cells().size());
     for (const std::string& id : map.journal.groups())
         if (const std::size_t at = dic.IndexOf(id); at < dic.size()) noted.push_back(at);
-    for (const GirdData* cell : map.journal.cells())
-        if (const std::size_t at = GroupOf(dic, cell); at < dic.size()) noted.push_back(at);
+    for (const auto& cell : map.journal.cells())
+        if (const std::size_t at = GroupOf(dic, cell.get()); at < dic.size()) noted.push_back(at);
     std::sort(noted.begin(), noted.end());
     noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
     for (const std::size_t gi : noted) {
@@ -739,7 +739,7 @@ void GameSystem::ShowingNow(Gird* tile) {
     if (!tile || !tile->girdData) return;
     if (ShownCell* c = FindShown(Map().girdDic, tile->girdData.get())) *c = Shown(c->cell, tile);
     const GirdData* cell = tile->girdData.get();
-    Map().journal.Cell(cell);  // its group's ids are set at the next catch-up
+    Map().journal.Cell(tile->girdData);  // its group's ids are set at the next catch-up
     StreetLod::BlocksChanged({&cell, 1});
 }
 

@@ -92,7 +92,7 @@ public:
     // compared, unless groups came, went or changed their number of cells.
     void RefreshChanged();
     // Notes an edit made in place to a cell of the own map (its block, name or place).
-    void Touched(const GirdPtr& cell) { Map().journal.Cell(cell.get()); }
+    void Touched(const GirdPtr& cell) { Map().journal.Cell(cell); }
     // A block's fields were edited in place: its model takes the new look now.
     void BlockEdited(const std::shared_ptr<BuildData>& data);
     // Where what the street shows differs from the map (empty when it shows the map); the
