@@ -168,6 +168,10 @@ void StreetRules::SyncGroupId(GirdDic& map) {
     for (const auto& [id, cells] : map) Rename(cells, id, true);
 }
 
+void StreetRules::SyncGroupId(const std::string& id, const GirdList& cells) {
+    Rename(cells, id, true);
+}
+
 float StreetRules::RoundHalfUp(float v) {
     // In double v + 0.5 is exact; in float it can round up to the next whole number.
     return static_cast<float>(std::floor(static_cast<double>(v) + 0.5));

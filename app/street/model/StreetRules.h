@@ -48,6 +48,8 @@ public:
     static float GetMapPlaneSize(const GirdDic& maps);
     // Every cell's and block's mapGroup set to the id of the group that holds it.
     static void SyncGroupId(GirdDic& map);
+    // The same for one group of the map.
+    static void SyncGroupId(const std::string& id, const GirdList& cells);
 
     // A dropped cell of kind type at pos: joins the first group with a cell within 1.5 by the
     // insertion rule (nearest cell, nearest side), or starts a group in open ground.

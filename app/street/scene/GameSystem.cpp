@@ -509,7 +509,6 @@ void GameSystem::RefreshChanged() {
     engine::Node* par = girdPar.Get();
     MapData& map = Map();
     if (!shownValid_ || !par) {
-        map.journal.Clear();
         RefreshMap();
         return;
     }
@@ -613,15 +612,6 @@ bool GameSystem::UpdateGroup(ShownGroup& group, const GirdList& cells, engine::N
     return touched;
 }
 
-void GameSystem::SyncGroupIdOf(const std::string& id, const GirdList& cells) {
-    // The group ids as SyncGroupId sets them, for a group this change touched: the others
-    // were set when they were last built.
-    for (const GirdPtr& c : cells) {
-        c->mapGroup = id;
-        if (c->buildData) c->buildData->mapGroup = id;
-    }
-}
-
 void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change) {
     const GirdDic& dic = map.girdDic;
     std::vector<std::size_t> noted;
@@ -644,7 +634,8 @@ void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change
         } else {
             UpdateGroup(group, cells, par, change);
         }
-        SyncGroupIdOf(id, cells);
+        // Only the touched groups' ids: the others were set when they were last built.
+        StreetRules::SyncGroupId(id, cells);
     }
 }
 
@@ -683,11 +674,11 @@ void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& cha
         if (rebuild[gi++]) {
             for (const GirdPtr& c : cells) change.ground.push_back(ToEngine(c->position()));
             next.push_back(BuildGroup(groupId, cells, par));
-            SyncGroupIdOf(groupId, cells);
+            StreetRules::SyncGroupId(groupId, cells);
             continue;
         }
         ShownGroup group = std::move(shown_[static_cast<std::size_t>(keep[gi - 1])]);
-        if (UpdateGroup(group, cells, par, change)) SyncGroupIdOf(groupId, cells);
+        if (UpdateGroup(group, cells, par, change)) StreetRules::SyncGroupId(groupId, cells);
         next.push_back(std::move(group));
     }
     shown_ = std::move(next);

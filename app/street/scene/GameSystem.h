@@ -220,7 +220,6 @@ private:
     bool UpdateGroup(ShownGroup& group, const GirdList& cells, engine::Node* par, ChangeSet& c);
     void RefreshNoted(MapData& map, engine::Node* par, ChangeSet& c);
     void RefreshCompared(MapData& map, engine::Node* par, ChangeSet& c);
-    void SyncGroupIdOf(const std::string& id, const GirdList& cells);
     void ShowBlock(Gird* tile, const GirdPtr& cell);
     ShownGroup BuildGroup(const std::string& id, const GirdList& cells, engine::Node* par);
     void BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par);
