@@ -163,6 +163,15 @@ void BM_RefreshMap(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshMap)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// Two cells swap their blocks, noted as every editor notes what it changed, and the street
+// catches up.
+void SwapBlocks(Scene& s, const GirdPtr& a, const GirdPtr& b) {
+    std::swap(a->buildData, b->buildData);
+    s.gs->Touched(a);
+    s.gs->Touched(b);
+    s.gs->RefreshChanged();
+}
+
 // A block moves to the empty cell of its group and back: the change's rebuild, timed, then
 // an untimed frame that draws it.
 void BM_Change(benchmark::State& state) {
@@ -170,10 +179,7 @@ void BM_Change(benchmark::State& state) {
     GirdList& cells = s.gs->Map().girdDic.begin()->second;
     GirdPtr a = cells[1], b = cells[0];  // cell 0 is empty in MakeMap
     for (auto _ : state) {
-        std::swap(a->buildData, b->buildData);
-        s.gs->Touched(a);  // as every editor notes what it changed
-        s.gs->Touched(b);
-        s.gs->RefreshChanged();
+        SwapBlocks(s, a, b);
         state.PauseTiming();
         s.eng.RunFrame(1.0 / 60);
         std::swap(a, b);
@@ -211,10 +217,7 @@ void BM_FarChange(benchmark::State& state) {
     GirdList& cells = s.gs->Map().girdDic.begin()->second;
     GirdPtr a = cells[1], b = cells[0];
     for (auto _ : state) {
-        std::swap(a->buildData, b->buildData);
-        s.gs->Touched(a);
-        s.gs->Touched(b);
-        s.gs->RefreshChanged();
+        SwapBlocks(s, a, b);
         if (StreetLod* lod = StreetLod::Instance) lod->Show(true);
         state.PauseTiming();
         s.eng.RunFrame(1.0 / 60);
@@ -258,23 +261,24 @@ void BM_SteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
-// The detailed street at its widest zoom (past it the far view takes over).
-void BM_SteadyFrameDetail(benchmark::State& state) {
+// Steady frames of the detailed street with the camera at the given half height.
+void SteadyFrameAt(benchmark::State& state, float zoom) {
     Scene s(static_cast<int>(state.range(0)));
-    StreetMainCamera(s.eng)->orthographicSize = 12;
+    StreetMainCamera(s.eng)->orthographicSize = zoom;
     for (auto _ : state) s.eng.RunFrame(1.0 / 60);
     state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
     state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
+}
+
+// The detailed street at its widest zoom (past it the far view takes over).
+void BM_SteadyFrameDetail(benchmark::State& state) {
+    SteadyFrameAt(state, 12);
 }
 BENCHMARK(BM_SteadyFrameDetail)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // The detailed street at the zoom the street camera starts with: fewer, larger objects.
 void BM_SteadyFrameHome(benchmark::State& state) {
-    Scene s(static_cast<int>(state.range(0)));
-    StreetMainCamera(s.eng)->orthographicSize = 4;
-    for (auto _ : state) s.eng.RunFrame(1.0 / 60);
-    state.counters["visible"] = static_cast<double>(s.gfx.render->frameStats().visibleRenderers);
-    state.counters["triangles"] = static_cast<double>(s.gfx.render->frameStats().triangles);
+    SteadyFrameAt(state, 4);
 }
 BENCHMARK(BM_SteadyFrameHome)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
