@@ -156,8 +156,24 @@ std::optional<Border> StreetRules::GetMapBorder(const GirdDic& maps) {
     return border;
 }
 
+std::optional<Border> StreetRules::MergeBorders(std::span<const std::optional<Border>> groups) {
+    std::optional<Border> border;
+    for (const std::optional<Border>& g : groups) {
+        if (!g) continue;
+        if (border)
+            Widen(*border, *g);
+        else
+            border = g;
+    }
+    if (!border && !groups.empty()) border = Border{0, 0, 0, 0};
+    return border;
+}
+
 float StreetRules::GetMapPlaneSize(const GirdDic& maps) {
-    const std::optional<Border> border = GetMapBorder(maps);
+    return PlaneSizeOf(GetMapBorder(maps));
+}
+
+float StreetRules::PlaneSizeOf(const std::optional<Border>& border) {
     if (!border) return 10.0f;
     float most = 0;
     for (float v : *border) most = std::max(most, std::trunc(std::fabs(v) / 10.0f) + 1.0f);

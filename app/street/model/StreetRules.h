@@ -46,6 +46,9 @@ public:
     static Border GetGroupBorder(const GirdList& girdDatas);
     // Side of the square ground plane: 10 for no border, else 10 * max(trunc(|v| / 10) + 1).
     static float GetMapPlaneSize(const GirdDic& maps);
+    // GetMapBorder from the groups' own borders (none for a group without cells).
+    static std::optional<Border> MergeBorders(std::span<const std::optional<Border>> groups);
+    static float PlaneSizeOf(const std::optional<Border>& border);
     // Every cell's and block's mapGroup set to the id of the group that holds it.
     static void SyncGroupId(GirdDic& map);
     // The same for one group of the map.

@@ -204,9 +204,29 @@ void GameSystem::AddRoadChanges(const std::vector<RoadTile>& before,
 
 void GameSystem::BuildGround(const std::vector<engine::Vec3>* places) {
     std::vector<engine::Vec3> cells;
-    for (const ShownGroup& g : shown_)
-        for (const ShownCell& c : g.cells) cells.push_back(ToEngine(c.pos));
-    ground_.Build(cells, shownRoadTiles_, places);
+    if (places && roadGrid_.valid()) {
+        // Only what stands in the chunks holding a place, read off the grid.
+        std::unordered_set<uint64_t> keys;
+        for (const engine::Vec3& p : *places) keys.insert(StreetGround::KeyOf(p));
+        std::vector<RoadTile> roads;
+        constexpr int side = StreetGround::kChunk;
+        for (const uint64_t key : keys) {
+            const int x0 = static_cast<int32_t>(static_cast<uint32_t>(key >> 32)) * side;
+            const int z0 = static_cast<int32_t>(static_cast<uint32_t>(key)) * side;
+            for (int z = z0; z < z0 + side; ++z)
+                for (int x = x0; x < x0 + side; ++x) {
+                    const engine::Vec3 at{static_cast<float>(x), 0, static_cast<float>(z)};
+                    for (uint32_t n = roadGrid_.CellsAt(x, z); n > 0; --n) cells.push_back(at);
+                    if (const int32_t slot = roadGrid_.SlotAt(x, z); slot >= 0)
+                        roads.push_back(shownRoadTiles_[static_cast<std::size_t>(slot)]);
+                }
+        }
+        ground_.Build(cells, roads, places);
+    } else {
+        for (const ShownGroup& g : shown_)
+            for (const ShownCell& c : g.cells) cells.push_back(ToEngine(c.pos));
+        ground_.Build(cells, shownRoadTiles_, places);
+    }
     if (engine::Camera* cam = StreetMainCamera(engine())) ground_.ShowInView(*cam);
 }
 
@@ -299,6 +319,7 @@ void GameSystem::ClearingMap() {
     shown_.clear();
     shownRoads_.clear();
     shownRoadTiles_.clear();
+    roadGrid_.Clear();
     shownValid_ = false;
 }
 
@@ -312,12 +333,31 @@ OrderedMap<std::string, GroupInfo>& GameSystem::RefreshAllGroupInfo() {
         groupInfos = StreetRules::GetAllGroupInfo(map.girdDic);
         return groupInfos;
     }
-    // The groups' roads as kept since they were last built.
+    // The groups' roads as kept since they were last built; only groups built since the
+    // last call are copied again.
+    if (infoShape_ == map.girdDic.shape() && infoBuilt_.size() == shown_.size() &&
+        groupInfos.size() == shown_.size()) {
+        std::size_t i = 0;
+        auto info = groupInfos.begin();
+        for (const auto& [id, cells] : map.girdDic) {
+            if (infoBuilt_[i] != shown_[i].built) {
+                info->second = GroupInfo{shown_[i].ring, cells};
+                infoBuilt_[i] = shown_[i].built;
+            }
+            ++i;
+            ++info;
+        }
+        return groupInfos;
+    }
     OrderedMap<std::string, GroupInfo> infos;
+    infoBuilt_.clear();
     std::size_t i = 0;
-    for (const auto& [id, cells] : map.girdDic)
-        infos.insert(id, GroupInfo{shown_[i++].ring, cells});
+    for (const auto& [id, cells] : map.girdDic) {
+        infos.insert(id, GroupInfo{shown_[i].ring, cells});
+        infoBuilt_.push_back(shown_[i++].built);
+    }
     groupInfos = std::move(infos);
+    infoShape_ = map.girdDic.shape();
     return groupInfos;
 }
 
@@ -409,6 +449,8 @@ GameSystem::ShownGroup GameSystem::BuildGroup(const std::string& id, const GirdL
 
 void GameSystem::BuildGroupCells(ShownGroup& group, const GirdList& cells, engine::Node* par) {
     group.ring = RoadTiling::GetRoadInfos(cells);
+    group.built = ++builds_;
+    if (!cells.empty()) group.border = StreetRules::GetGroupBorder(cells);
     group.cells.reserve(cells.size());
     for (const GirdPtr& cell : cells) {
         Gird* tile = CreateGird(0, cell->position(), par, StreetLayers::kGird);
@@ -461,9 +503,7 @@ void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
             } else if (Road* made = CreateRoad(t.info, parent, kDefaultLayer)) {
                 n = &made->node();
             }
-            Road* road = n ? n->GetComponent<Road>() : nullptr;
-            if (road && t.look >= 0 && static_cast<std::size_t>(t.look) < roadMaterials.size())
-                road->SetTexture(roadMaterials[static_cast<std::size_t>(t.look)]);
+            ShowRoadLook(n ? n->GetComponent<Road>() : nullptr, t.look);
         }
         roads.emplace_back(n);
     }
@@ -471,6 +511,66 @@ void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
         if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
     shownRoads_ = std::move(roads);
     shownRoadTiles_ = std::move(tiles);
+}
+
+void GameSystem::ShowRoadLook(Road* road, int look) const {
+    if (road && look >= 0 && static_cast<std::size_t>(look) < roadMaterials.size())
+        road->SetTexture(roadMaterials[static_cast<std::size_t>(look)]);
+}
+
+void GameSystem::ResetRoadGrid() {
+    std::vector<::Vec3> cells;
+    for (const ShownGroup& g : shown_)
+        for (const ShownCell& c : g.cells) cells.push_back(c.pos);
+    roadGrid_.Reset(cells, shownRoadTiles_);
+}
+
+bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
+    if (!roadGrid_.Move(change.gone, change.came)) return false;
+    std::vector<::Vec3> moved = change.gone;
+    moved.insert(moved.end(), change.came.begin(), change.came.end());
+    roadGrid_.ForEachAround(moved, [&](int x, int z) {
+        int32_t& slot = roadGrid_.Slot(x, z);
+        const bool road = roadGrid_.RoadAt(x, z);
+        if (!road && slot < 0) return;
+        const ::Vec3 at{static_cast<float>(x), 0, static_cast<float>(z)};
+        change.ground.push_back(ToEngine(at));
+        if (!road) {
+            // The last road takes the place of the one gone: the list keeps no order.
+            const auto i = static_cast<std::size_t>(slot);
+            if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
+            slot = -1;
+            if (i + 1 < shownRoads_.size()) {
+                shownRoads_[i] = shownRoads_.back();
+                shownRoadTiles_[i] = shownRoadTiles_.back();
+                const ::Vec3 p = shownRoadTiles_[i].info.position;
+                roadGrid_.Slot(static_cast<int>(p.x), static_cast<int>(p.z)) =
+                    static_cast<int32_t>(i);
+            }
+            shownRoads_.pop_back();
+            shownRoadTiles_.pop_back();
+            return;
+        }
+        const RoadTile tile = roadGrid_.TileAt(x, z);
+        if (slot < 0) {
+            Road* made = CreateRoad(tile.info, parent, kDefaultLayer);
+            ShowRoadLook(made, tile.look);
+            slot = static_cast<int32_t>(shownRoads_.size());
+            shownRoads_.emplace_back(made ? &made->node() : nullptr);
+            shownRoadTiles_.push_back(tile);
+            return;
+        }
+        RoadTile& shown = shownRoadTiles_[static_cast<std::size_t>(slot)];
+        if (shown.shape == tile.shape && shown.look == tile.look) {
+            change.ground.pop_back();
+            return;
+        }
+        shown.shape = tile.shape;
+        shown.look = tile.look;
+        if (engine::Node* n = shownRoads_[static_cast<std::size_t>(slot)].Get())
+            ShowRoadLook(n->GetComponent<Road>(), tile.look);
+    });
+    return true;
 }
 
 void GameSystem::RefreshMap() {
@@ -494,6 +594,7 @@ void GameSystem::RefreshMap() {
     shownRoads_.clear();
     shownRoadTiles_.clear();
     UpdateRoads(map.girdDic, par);
+    ResetRoadGrid();
     std::size_t i = 0;
     for (const auto& [groupId, cells] : map.girdDic) BuildGroupBoard(shown_[i++], cells, par);
     BuildGround(nullptr);
@@ -523,11 +624,14 @@ void GameSystem::RefreshChanged() {
     map.journal.Clear();
     shownShape_ = map.girdDic.shape();
     if (change.cellsMoved) {
-        const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
-        UpdateRoads(map.girdDic, par);
-        AddRoadChanges(roadsBefore, shownRoadTiles_, change.ground);
+        if (!MoveRoads(change, par)) {
+            const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
+            UpdateRoads(map.girdDic, par);
+            AddRoadChanges(roadsBefore, shownRoadTiles_, change.ground);
+            ResetRoadGrid();
+        }
         BuildGround(&change.ground);
-        RefreshMapPlane(map.girdDic, plane.Get());
+        RefreshOwnPlane();
         StreetLod::Changed();
     } else {
         StreetLod::BlocksChanged(change.blocks);
@@ -626,8 +730,14 @@ void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change
         const auto& [id, cells] = *(map.girdDic.begin() + static_cast<std::ptrdiff_t>(gi));
         ShownGroup& group = shown_[gi];
         if (!SameCells(group, cells)) {
-            for (const ShownCell& c : group.cells) change.ground.push_back(ToEngine(c.pos));
-            for (const GirdPtr& c : cells) change.ground.push_back(ToEngine(c->position()));
+            for (const ShownCell& c : group.cells) {
+                change.ground.push_back(ToEngine(c.pos));
+                change.gone.push_back(c.pos);
+            }
+            for (const GirdPtr& c : cells) {
+                change.ground.push_back(ToEngine(c->position()));
+                change.came.push_back(c->position());
+            }
             ReturnGroup(group);
             group = BuildGroup(id, cells, par);
             change.cellsMoved = true;
@@ -665,14 +775,20 @@ void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& cha
     }
     for (std::size_t i = 0; i < shown_.size(); ++i)
         if (!used[i]) {
-            for (const ShownCell& c : shown_[i].cells) change.ground.push_back(ToEngine(c.pos));
+            for (const ShownCell& c : shown_[i].cells) {
+                change.ground.push_back(ToEngine(c.pos));
+                change.gone.push_back(c.pos);
+            }
             ReturnGroup(shown_[i]);
             change.cellsMoved = true;
         }
     gi = 0;
     for (const auto& [groupId, cells] : map.girdDic) {
         if (rebuild[gi++]) {
-            for (const GirdPtr& c : cells) change.ground.push_back(ToEngine(c->position()));
+            for (const GirdPtr& c : cells) {
+                change.ground.push_back(ToEngine(c->position()));
+                change.came.push_back(c->position());
+            }
             next.push_back(BuildGroup(groupId, cells, par));
             StreetRules::SyncGroupId(groupId, cells);
             continue;
@@ -779,6 +895,16 @@ void GameSystem::RefreshMapPlane(const GirdDic& maps, engine::Node* bottomPlane)
     if (!bottomPlane) return;
     const float size = StreetRules::GetMapPlaneSize(maps);
     bottomPlane->SetLocalScale({size, 1, size});
+}
+
+void GameSystem::RefreshOwnPlane() {
+    engine::Node* n = plane.Get();
+    if (!n) return;
+    std::vector<std::optional<Border>> borders;
+    borders.reserve(shown_.size());
+    for (const ShownGroup& g : shown_) borders.push_back(g.border);
+    const float size = StreetRules::PlaneSizeOf(StreetRules::MergeBorders(borders));
+    n->SetLocalScale({size, 1, size});
 }
 
 void GameSystem::SyncGroupId() {

@@ -15,6 +15,7 @@
 
 #include "app/street/model/MapData.h"
 #include "app/street/model/OrderedMap.h"
+#include "app/street/model/RoadGrid.h"
 #include "app/street/model/StreetLookup.h"
 #include "app/street/model/StreetRules.h"
 #include "app/street/scene/StreetGround.h"
@@ -195,7 +196,9 @@ private:
         engine::Handle<engine::Node> board;
         const GirdData* boardCell = nullptr;
         std::string boardName, boardGroup;
-        std::vector<RoadInfo> ring;  // the group's own roads, as RoadTiling gives them
+        std::vector<RoadInfo> ring;    // the group's own roads, as RoadTiling gives them
+        uint64_t built = 0;            // which build made it: a later one differs
+        std::optional<Border> border;  // none without cells
     };
     static ShownCell Shown(const GirdData* cell, Gird* tile);
     static bool SameBlock(const ShownCell& shown, const GirdData& cell);
@@ -214,6 +217,7 @@ private:
         bool cellsMoved = false;
         std::vector<engine::Vec3> ground;     // where the ground chunks differ now
         std::vector<const GirdData*> blocks;  // cells whose block changed in place
+        std::vector<::Vec3> gone, came;       // cells of the groups built again, before and after
     };
     // Brings a group whose cells are where they were shown up to date; false when
     // nothing needed it.
@@ -228,6 +232,13 @@ private:
     void ReturnPooledParts(engine::Node* tile);
     void ListTile(Gird* tile);
     void UpdateRoads(const GirdDic& map, engine::Node* parent);
+    // The roads around the cells that came and went, from the grid; false when the street
+    // is not kept on one (the roads are then made from the whole map).
+    bool MoveRoads(ChangeSet& change, engine::Node* parent);
+    void ResetRoadGrid();
+    // RefreshMapPlane of the own street, from the groups' borders kept as they were built.
+    void RefreshOwnPlane();
+    void ShowRoadLook(Road* road, int look) const;
     // Whether shown_ holds the map's groups as they are now (nothing noted since).
     bool ShowsMap(const MapData& map) const;
 
@@ -243,6 +254,10 @@ private:
     uint64_t shownShape_ = 0;  // the map's key set as shown_ has it
     std::vector<engine::Handle<engine::Node>> shownRoads_;
     std::vector<RoadTile> shownRoadTiles_;
+    RoadGrid roadGrid_;  // where each shown road is, while the street stands on the grid
+    uint64_t builds_ = 0;
+    uint64_t infoShape_ = 0;                  // the map's key set groupInfos was made for
+    std::vector<uint64_t> infoBuilt_;         // the build of each group groupInfos holds
     std::unordered_set<const Gird*> listed_;  // tiles in girds
 
     std::optional<StreetLookup> lookup_;

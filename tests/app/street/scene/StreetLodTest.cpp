@@ -55,10 +55,10 @@ struct LodFixture : StreetFixture {
         }
         gs->RefreshMap();
     }
-    // Every chunk as a fresh build of the same map would make it.
+    // Every chunk as a fresh build of the same map and the roads the street shows would make
+    // it (the shown roads keep no order; the rebuild tests check they are the map's).
     void ExpectLikeFreshBuild() {
-        const auto fresh =
-            StreetLod::SquaresOf(map->girdDic, StreetRules::GetStreetRoadTiles(map->girdDic));
+        const auto fresh = StreetLod::SquaresOf(map->girdDic, gs->ShownRoadTiles());
         EXPECT_EQ(lod->chunkCount(), fresh.size());
         const engine::Vec3 view = Cam().node().forward();
         for (const auto& [key, squares] : fresh) {

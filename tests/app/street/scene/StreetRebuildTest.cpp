@@ -185,7 +185,7 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
              t.map->journal.Group("c");
              t.gs->RefreshChanged();
          },
-         true},
+         false},
         {"the map replaced by a copy under the same group ids",
          [](StreetRebuild& t) {
              const std::string json = StreetJson::ToJson(t.map->girdDic);
@@ -215,6 +215,16 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
                  {20, 0, 20}, street, [&] { ++ok; }, [] {});
              ASSERT_EQ(ok, 1);
              t.gs->RefreshChanged();
+         },
+         false},
+        {"a group off the whole grid, removed again, then a cell placed",
+         [](StreetRebuild& t) {
+             t.gs->BuildGird({20.5f, 0, 3.25f});
+             const GirdPtr odd = t.gs->GetGirdDataByPos({20.5f, 0, 3.25f});
+             ASSERT_TRUE(odd && odd->mapGroup);
+             t.map->girdDic.erase(*odd->mapGroup);
+             t.gs->RefreshChanged();
+             t.gs->PushGird(0, {3.2f, 0, 1.1f}, false, true);
          },
          false},
         {"a group removed",
@@ -262,6 +272,17 @@ std::vector<std::string> RoadLines(const std::vector<RoadTile>& tiles) {
     return out;
 }
 
+// The road tiles a street shows: place, shape and look, in no order (the list keeps none).
+std::vector<std::string> ShownLines(const std::vector<RoadTile>& tiles) {
+    std::vector<std::string> out;
+    for (const RoadTile& t : tiles)
+        out.push_back(Fmt(t.info.position.x) + "," + Fmt(t.info.position.y) + "," +
+                      Fmt(t.info.position.z) + " s" + std::to_string(static_cast<int>(t.shape)) +
+                      " l" + std::to_string(t.look));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<std::string> CellPlaces(const GirdList& cells) {
     std::vector<std::string> out;
     for (const GirdPtr& c : cells) out.push_back(Fmt(c->position().x) + "," + Fmt(c->position().z));
@@ -276,9 +297,9 @@ bool RingsMeet(const GirdList& a, const GirdList& b) {
     return false;
 }
 
-// Placements that move other groups or bring roads together: the roads the street keeps
-// are those of the whole map, tag, shape, look and order alike, and so are the groups' roads
-// a later placement starts from.
+// Placements that move other groups or bring roads together: the roads the street shows
+// are those of the whole map, and the groups' roads a later placement starts from are each
+// group's own, tag and order alike.
 TEST_F(StreetRebuild, PlacementsNearOtherGroupsKeepTheWholeMapsRoads) {
     struct Case {
         const char* name;
@@ -302,8 +323,8 @@ TEST_F(StreetRebuild, PlacementsNearOtherGroupsKeepTheWholeMapsRoads) {
         for (int i = 0; i < c.drops; ++i) gs->PushGird(0, c.drop, false, true);
         EXPECT_EQ(CellPlaces(*map->girdDic.find(c.watched)) != watchedBefore, c.moves);
         EXPECT_EQ(RingsMeet(*map->girdDic.find("a"), *map->girdDic.find("b")), c.meet);
-        const std::vector<std::string> roads = RoadLines(gs->ShownRoadTiles());
-        EXPECT_EQ(roads, RoadLines(StreetRules::GetStreetRoadTiles(map->girdDic)));
+        const std::vector<std::string> roads = ShownLines(gs->ShownRoadTiles());
+        EXPECT_EQ(roads, ShownLines(StreetRules::GetStreetRoadTiles(map->girdDic)));
         // The groups' roads as the next placement reads them.
         gs->RefreshAllGroupInfo();
         const OrderedMap<std::string, GroupInfo> whole = StreetRules::GetAllGroupInfo(map->girdDic);
@@ -319,13 +340,13 @@ TEST_F(StreetRebuild, PlacementsNearOtherGroupsKeepTheWholeMapsRoads) {
         const std::vector<std::string> shown = Dump(*gs);
         gs->RefreshMap();
         EXPECT_EQ(shown, Dump(*gs));
-        EXPECT_EQ(roads, RoadLines(gs->ShownRoadTiles()));
+        EXPECT_EQ(roads, ShownLines(gs->ShownRoadTiles()));
         // A second placement in a row starts from the roads the first left.
         gs->PushGird(0, c.drop, false, true);
-        const std::vector<std::string> again = RoadLines(gs->ShownRoadTiles());
+        const std::vector<std::string> again = ShownLines(gs->ShownRoadTiles());
         const std::vector<std::string> shownAgain = Dump(*gs);
         gs->RefreshMap();
-        EXPECT_EQ(again, RoadLines(gs->ShownRoadTiles()));
+        EXPECT_EQ(again, ShownLines(gs->ShownRoadTiles()));
         EXPECT_EQ(shownAgain, Dump(*gs));
     }
 }
