@@ -32,8 +32,8 @@ void RoadGrid::Clear() {
 }
 
 bool RoadGrid::Window(int x0, int z0, int x1, int z1) {
-    // Room to grow by an eighth on every side, and at least the reach of a road's look.
-    const int margin = kReach + 1 + std::max(x1 - x0, z1 - z0) / 8;
+    // Room to grow by a sixteenth on every side, and at least the reach of a road's look.
+    const int margin = kReach + 1 + std::max(x1 - x0, z1 - z0) / 16;
     const int nx0 = x0 - margin, nz0 = z0 - margin;
     const int nw = x1 - x0 + 1 + 2 * margin, nh = z1 - z0 + 1 + 2 * margin;
     const std::size_t area = static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh);
@@ -77,7 +77,14 @@ bool RoadGrid::Reset(std::span<const Vec3> cells, std::span<const RoadTile> tile
         Clear();
         return false;
     }
-    for (const Vec3& c : cells) ++At(static_cast<int>(c.x), static_cast<int>(c.z))->cells;
+    for (const Vec3& c : cells) {
+        Place* p = At(static_cast<int>(c.x), static_cast<int>(c.z));
+        if (p->cells == UINT16_MAX) {
+            Clear();
+            return false;
+        }
+        ++p->cells;
+    }
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const Vec3 p = tiles[i].info.position;
         Place* at = Fits(p) ? At(static_cast<int>(p.x), static_cast<int>(p.z)) : nullptr;
@@ -116,7 +123,12 @@ bool RoadGrid::Move(std::span<const Vec3> gone, std::span<const Vec3> came) {
                 return false;
             }
         }
-        ++At(x, z)->cells;
+        Place* p = At(x, z);
+        if (p->cells == UINT16_MAX) {
+            Clear();
+            return false;
+        }
+        ++p->cells;
         ++cellCount_;
     }
     return true;

@@ -65,10 +65,10 @@ public:
 
 private:
     static constexpr int kReach = 3;
-    struct Place {
+    struct Place {  // 8 bytes: a large street's grid is a megabyte or less
         int32_t slot = -1;
-        uint32_t cells = 0;
-        uint32_t mark = 0;
+        uint16_t cells = 0;
+        uint16_t mark = 0;
     };
     Place* At(int x, int z) {
         const int ix = x - x0_, iz = z - z0_;
@@ -84,5 +84,5 @@ private:
     std::vector<Place> places_;
     int x0_ = 0, z0_ = 0, w_ = 0, h_ = 0;
     std::size_t cellCount_ = 0;
-    uint32_t stamp_ = 0;
+    uint16_t stamp_ = 0;
 };
