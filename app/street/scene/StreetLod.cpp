@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
@@ -34,6 +36,20 @@ bool Whole(float v) {
 
 int FloorDiv(int v, int d) {
     return v >= 0 ? v / d : -((-v + d - 1) / d);
+}
+
+// The chunk a square at (x, z) is in: the grid square that holds it, rounded half up.
+inline StreetLod::ChunkKey KeyOf(float x, float z) {
+    const int gx = static_cast<int>(std::floor(x + 0.5f));
+    const int gz = static_cast<int>(std::floor(z + 0.5f));
+    return {FloorDiv(gx, StreetLod::kChunk), FloorDiv(gz, StreetLod::kChunk)};
+}
+
+constexpr std::size_t kAhead = 16;  // cells fetched ahead of the one read
+
+void Prefetch(const GirdData* c) {
+    __builtin_prefetch(&c->posX);
+    __builtin_prefetch(&c->posZ);
 }
 
 // Appends one face of a box: corners c + n*hn -/+ u -/+ v, wound so it faces along n.
@@ -124,9 +140,7 @@ uint8_t LodPalette::BoxOf(const GirdData& cell) {
 // --- building ------------------------------------------------------------------------------
 
 StreetLod::ChunkKey StreetLod::ChunkOf(float x, float z) {
-    const int gx = static_cast<int>(std::floor(x + 0.5f));
-    const int gz = static_cast<int>(std::floor(z + 0.5f));
-    return {FloorDiv(gx, kChunk), FloorDiv(gz, kChunk)};
+    return KeyOf(x, z);
 }
 
 StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads) {
@@ -257,6 +271,22 @@ void StreetLod::Changed() {
     if (Instance) Instance->dirty_ = true;
 }
 
+void StreetLod::AreaChanged(std::span<const engine::Vec3> places) {
+    if (!Instance || Instance->dirty_ || places.empty()) return;
+    if (places.size() > kAreaPlaces) {
+        Instance->dirty_ = true;
+        return;
+    }
+    for (const engine::Vec3& p : places) Instance->NoteArea(ChunkOf(p.x, p.z));
+}
+
+void StreetLod::NoteArea(ChunkKey key) {
+    if (dirty_) return;
+    area_.insert(key);
+    // Listing most chunks one by one costs what listing the street does.
+    if (area_.size() > 8 && area_.size() * 2 > chunks_.size()) dirty_ = true;
+}
+
 void StreetLod::BlocksChanged(std::span<const GirdData* const> cells) {
     if (Instance && !cells.empty()) Instance->NoteBlocks(cells);
 }
@@ -267,6 +297,7 @@ void StreetLod::NoteBlocks(std::span<const GirdData* const> cells) {
         if (!cell) continue;
         const ChunkKey key =
             ChunkOf(static_cast<float>(cell->posX), static_cast<float>(cell->posZ));
+        if (area_.contains(key)) continue;  // listed again from the street anyway
         auto it = chunks_.find(key);
         Chunk* chunk = it == chunks_.end() ? nullptr : &it->second;
         bool found = false;
@@ -277,22 +308,23 @@ void StreetLod::NoteBlocks(std::span<const GirdData* const> cells) {
             found = true;
         }
         if (!found) {
-            // Not where the chunks last saw it: only a whole look finds where it went.
-            dirty_ = true;
-            pending_.clear();
-            return;
+            // Not where the chunks last saw it: its chunk is listed again, and the check of
+            // the others finds the chunk it left.
+            NoteArea(key);
+            if (dirty_) return;
+            continue;
         }
         pending_.insert(key);
     }
 }
 
-int StreetLod::RefreshPending() {
+bool StreetLod::Turned() const {
     engine::Camera* cam = MainCamera();
     const engine::Vec3 view = cam ? cam->node().forward() : engine::Vec3{0, -1, 0};
-    if (!(view == viewDir_)) {
-        RefreshFromStreet();  // every chunk faces another way now
-        return static_cast<int>(chunks_.size());
-    }
+    return !(view == viewDir_);
+}
+
+int StreetLod::RefreshPending() {
     int built = 0;
     for (const ChunkKey& key : pending_) {
         auto it = chunks_.find(key);
@@ -375,6 +407,7 @@ void StreetLod::ShowChunk(Chunk& chunk) {
 
 int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
     dirty_ = false;
+    area_.clear();
     // Chunks whose squares were changed in place since they were built.
     const std::set<ChunkKey> pending = std::move(pending_);
     pending_.clear();
@@ -390,11 +423,8 @@ int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
             ++it;
             continue;
         }
-        if (engine::Node* n = it->second.node.Get()) {
-            n->SetActive(false);
-            spare_.emplace_back(n);
-        }
-        it = chunks_.erase(it);
+        auto gone = it++;
+        DropChunk(gone);
     }
     for (auto& [key, squares] : next) {
         Chunk& chunk = chunks_[key];
@@ -410,10 +440,162 @@ int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
     return built;
 }
 
+void StreetLod::DropChunk(std::map<ChunkKey, Chunk>::iterator it) {
+    if (engine::Node* n = it->second.node.Get()) {
+        n->SetActive(false);
+        spare_.emplace_back(n);
+    }
+    chunks_.erase(it);
+}
+
+int StreetLod::RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads) {
+    // Every chunk faces another way after a turn.
+    if (dirty_ || Turned()) return Refresh(map, roads);
+    if (!area_.empty()) return RefreshArea(map, roads);
+    return RefreshPending();
+}
+
+namespace {
+
+struct KeyHash {
+    std::size_t operator()(const StreetLod::ChunkKey& k) const {
+        const auto x = static_cast<uint64_t>(static_cast<uint32_t>(k.first));
+        const auto z = static_cast<uint64_t>(static_cast<uint32_t>(k.second));
+        return std::hash<uint64_t>{}((x << 32) | z);
+    }
+};
+
+}  // namespace
+
+int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads) {
+    // One pass over the street in SquaresOf's order. A noted chunk gets its list again; any
+    // other chunk is only compared, square by square, with what it shows, and is listed
+    // again from where it first differs.
+    struct Scan {
+        ChunkKey key;
+        Chunk* chunk = nullptr;  // what it shows; null for a chunk new here
+        std::size_t seen = 0;    // its squares met again so far, in order
+        bool listed = false;     // its new list is in squares and sources
+        std::vector<LodSquare> squares;
+        std::vector<const GirdData*> sources;
+    };
+    std::deque<Scan> scans;
+    // Scans by key: a grid over the chunks there are, a table for keys past it.
+    int x0 = 0, z0 = 0, w = 0, h = 0;
+    if (!chunks_.empty()) {
+        x0 = chunks_.begin()->first.first;
+        const int x1 = chunks_.rbegin()->first.first;
+        int z1 = z0 = chunks_.begin()->first.second;
+        for (const auto& [key, chunk] : chunks_) {
+            z0 = std::min(z0, key.second);
+            z1 = std::max(z1, key.second);
+        }
+        const int64_t cells = (int64_t{x1} - x0 + 1) * (int64_t{z1} - z0 + 1);
+        if (cells <= static_cast<int64_t>(chunks_.size()) * 4 + 256) {
+            w = x1 - x0 + 1;
+            h = z1 - z0 + 1;
+        }
+    }
+    std::vector<std::size_t> grid(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::unordered_map<ChunkKey, std::size_t, KeyHash> past;
+    auto scanOf = [&](ChunkKey key) -> Scan& {
+        const int gx = key.first - x0, gz = key.second - z0;
+        std::size_t& slot = gx >= 0 && gx < w && gz >= 0 && gz < h
+                                ? grid[static_cast<std::size_t>(gz) * static_cast<std::size_t>(w) +
+                                       static_cast<std::size_t>(gx)]
+                                : past[key];
+        if (!slot) {
+            scans.push_back(Scan{.key = key, .listed = true});
+            slot = scans.size();
+        }
+        return scans[slot - 1];
+    };
+    for (auto& [key, chunk] : chunks_) {
+        Scan& s = scanOf(key);
+        s.chunk = &chunk;
+        s.listed = false;
+    }
+    for (const ChunkKey& key : area_) scanOf(key).listed = true;
+    auto list = [](Scan& s) {
+        s.listed = true;
+        if (!s.chunk) return;
+        const auto n = static_cast<std::ptrdiff_t>(s.seen);
+        s.squares.assign(s.chunk->squares.begin(), s.chunk->squares.begin() + n);
+        s.sources.assign(s.chunk->sources.begin(), s.chunk->sources.begin() + n);
+        // The cells met so far are the street's now: their looks are read again.
+        for (std::size_t i = 0; i < s.seen; ++i)
+            if (const GirdData* c = s.sources[i]) {
+                s.squares[i].ground = LodPalette::GroundOf(*c);
+                s.squares[i].box = LodPalette::BoxOf(*c);
+            }
+    };
+
+    Scan* last = nullptr;
+    auto add = [&](float x, float z, const GirdData* cell) {
+        const ChunkKey key = KeyOf(x, z);
+        if (!last || key != last->key) last = &scanOf(key);
+        Scan& s = *last;
+        if (!s.listed) {
+            const std::size_t i = s.seen;
+            if (i < s.chunk->squares.size() && s.chunk->sources[i] == cell &&
+                s.chunk->squares[i].x == x && s.chunk->squares[i].z == z) {
+                ++s.seen;
+                return;
+            }
+            list(s);
+        }
+        if (cell)
+            s.squares.push_back(
+                LodSquare{x, z, LodPalette::GroundOf(*cell), LodPalette::BoxOf(*cell)});
+        else
+            s.squares.push_back(LodSquare{x, z, LodPalette::kRoad, 0});
+        s.sources.push_back(cell);
+    };
+    for (const RoadTile& r : roads) add(r.info.position.x, r.info.position.z, nullptr);
+    for (const auto& [id, cells] : map)
+        for (std::size_t i = 0, n = cells.size(); i < n; ++i) {
+            // The cells lie apart in memory: the next ones are fetched while this one is read.
+            if (i + kAhead < n) Prefetch(cells[i + kAhead].get());
+            const GirdData& c = *cells[i];
+            add(static_cast<float>(c.posX), static_cast<float>(c.posZ), &c);
+        }
+
+    const std::set<ChunkKey> pending = std::move(pending_);
+    pending_.clear();
+    area_.clear();
+    int built = 0;
+    for (Scan& s : scans) {
+        const ChunkKey key = s.key;
+        // A chunk that showed more than the street now has lost its last squares.
+        if (!s.listed && s.seen < s.chunk->squares.size()) list(s);
+        if (!s.listed) {
+            if (!pending.contains(key)) continue;
+            s.chunk->meshes = BuildChunk(s.chunk->squares, viewDir_);
+            ShowChunk(*s.chunk);
+            ++built;
+            continue;
+        }
+        if (s.squares.empty()) {
+            if (auto it = chunks_.find(key); it != chunks_.end()) DropChunk(it);
+            continue;
+        }
+        Chunk& chunk = chunks_[key];
+        chunk.sources = std::move(s.sources);
+        if (chunk.node.Get() && chunk.squares == s.squares && !pending.contains(key)) continue;
+        chunk.meshes = BuildChunk(s.squares, viewDir_);
+        chunk.squares = std::move(s.squares);
+        ShowChunk(chunk);
+        ++built;
+    }
+    chunksBuilt_ += static_cast<std::size_t>(built);
+    return built;
+}
+
 void StreetLod::RefreshFromStreet() {
-    GameSystem* gs = GameSystem::Instance;
-    if (!gs) return;
-    Refresh(gs->Map().girdDic, gs->ShownRoadTiles());
+    if (GameSystem* gs = GameSystem::Instance)
+        RefreshNoted(gs->Map().girdDic, gs->ShownRoadTiles());
+    else if (!dirty_ && area_.empty() && !Turned())
+        RefreshPending();
 }
 
 const LodChunkMeshes* StreetLod::ChunkMeshes(ChunkKey key) const {
@@ -427,10 +609,7 @@ const std::vector<LodSquare>* StreetLod::ChunkSquares(ChunkKey key) const {
 }
 
 void StreetLod::Show(bool far) {
-    if (far && dirty_)
-        RefreshFromStreet();
-    else if (far && !pending_.empty())
-        RefreshPending();
+    if (far && dirty()) RefreshFromStreet();
     shown_ = far;
     applied_ = true;
     if (engine::Node* r = root_.Get()) r->SetActive(far);

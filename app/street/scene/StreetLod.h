@@ -109,11 +109,22 @@ public:
     // Only these cells' blocks changed (no cell or road moved): only their chunks are built
     // again, from the squares they showed with these cells' new looks.
     static void BlocksChanged(std::span<const GirdData* const> cells);
-    // Brings the chunks up to date with this street now; returns how many were built again.
+    // Cells moved, came or went: the squares at these places of the street (x and z; y is
+    // not read) may differ: where cells were and are, where roads came, went or changed
+    // look. Only the chunks holding them are listed again from the street; the other chunks
+    // are checked against it in the same pass, so a change of order there is found too.
+    // More places than kAreaPlaces, or most of the chunks, bring the whole street up to date.
+    static void AreaChanged(std::span<const engine::Vec3> places);
+    static constexpr std::size_t kAreaPlaces = 4096;
+    // Brings every chunk up to date with this street now, whatever was noted; returns how
+    // many were built again.
     int Refresh(const GirdDic& map, const std::vector<RoadTile>& roads);
+    // Brings the chunks up to date as Changed, AreaChanged and BlocksChanged asked (every
+    // chunk when the camera turned since they were built); returns how many were built again.
+    int RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads);
 
     bool shown() const { return shown_; }
-    bool dirty() const { return dirty_ || !pending_.empty(); }
+    bool dirty() const { return dirty_ || !pending_.empty() || !area_.empty(); }
     // Shows the far view or the detailed street at once (the zoom decides again next frame).
     void Show(bool far);
     engine::Node* root() const { return root_.Get(); }
@@ -141,13 +152,18 @@ private:
     static bool OptionsOut();
     void RefreshFromStreet();
     void NoteBlocks(std::span<const GirdData* const> cells);
+    void NoteArea(ChunkKey key);
+    bool Turned() const;
     // Builds the chunks whose blocks changed; returns how many.
     int RefreshPending();
+    int RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads);
+    void DropChunk(std::map<ChunkKey, Chunk>::iterator it);
     void ShowChunk(Chunk& chunk);
     engine::Node* TakeNode();
 
     std::map<ChunkKey, Chunk> chunks_;
     std::set<ChunkKey> pending_;  // chunks whose squares changed since they were built
+    std::set<ChunkKey> area_;     // chunks to list again from the street
     std::size_t chunksBuilt_ = 0;
     std::vector<engine::Handle<engine::Node>> spare_;  // chunk nodes no chunk uses now
     engine::Handle<engine::Node> root_;

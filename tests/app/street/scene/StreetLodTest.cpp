@@ -9,6 +9,9 @@
 #include "engine/input/Input.h"
 #include "engine/render/MeshRenderer.h"
 
+#include <set>
+#include <tuple>
+
 using namespace streettest;
 
 namespace {
@@ -57,8 +60,9 @@ struct LodFixture : StreetFixture {
     }
     // Every chunk as a fresh build of the same map and the roads the street shows would make
     // it (the shown roads keep no order; the rebuild tests check they are the map's).
-    void ExpectLikeFreshBuild() {
-        const auto fresh = StreetLod::SquaresOf(map->girdDic, gs->ShownRoadTiles());
+    void ExpectLikeFreshBuild() { ExpectLikeFreshBuild(gs->ShownRoadTiles()); }
+    void ExpectLikeFreshBuild(const std::vector<RoadTile>& roads) {
+        const auto fresh = StreetLod::SquaresOf(map->girdDic, roads);
         EXPECT_EQ(lod->chunkCount(), fresh.size());
         const engine::Vec3 view = Cam().node().forward();
         for (const auto& [key, squares] : fresh) {
@@ -284,6 +288,123 @@ TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
             EXPECT_LT(rebuilt, std::max<std::size_t>(before, 2));
         }
         ExpectLikeFreshBuild();
+    }
+}
+
+namespace {
+
+// What the far view reads of a street: cells by record and place, roads by place and look.
+struct StreetPlaces {
+    std::set<std::tuple<GirdPtr, double, double>> cells;  // holds them: no address is reused
+    std::set<std::tuple<double, double, int>> roads;
+};
+
+StreetPlaces PlacesOf(const GirdDic& map) {
+    StreetPlaces out;
+    for (const auto& [id, cells] : map)
+        for (const GirdPtr& c : cells) out.cells.emplace(c, c->posX, c->posZ);
+    for (const RoadTile& r : StreetRules::GetStreetRoadTiles(map))
+        out.roads.emplace(r.info.position.x, r.info.position.z, r.look);
+    return out;
+}
+
+// The places a change touched: cells that went or came, roads that went, came or changed look.
+std::vector<engine::Vec3> Touched(const StreetPlaces& a, const StreetPlaces& b) {
+    std::vector<engine::Vec3> out;
+    auto add = [&out](double x, double z) {
+        out.push_back({static_cast<float>(x), 0, static_cast<float>(z)});
+    };
+    for (const auto* from : {&a, &b}) {
+        const StreetPlaces& to = from == &a ? b : a;
+        for (const auto& c : from->cells)
+            if (!to.cells.contains(c)) add(std::get<1>(c), std::get<2>(c));
+        for (const auto& r : from->roads)
+            if (!to.roads.contains(r)) add(std::get<0>(r), std::get<1>(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Only the touched places are named, as the street names them; what a full build would
+// change elsewhere (an order of roads or cells) must be found all the same.
+TEST_F(LodFixture, MovedCellsRebuildTheirChunksAsAFullBuildWould) {
+    AddStreet();
+    Zoom(30);
+    ASSERT_TRUE(lod->shown());
+    auto group = [&](const char* id) -> GirdList& { return *map->girdDic.find(id); };
+    enum Built { kFew, kAll, kAny };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        Built built;
+        bool lastRoadFirst = false;  // as a street that fills a gone road's slot with its last
+    };
+    const std::vector<Change> changes = {
+        {"a cell added to a group", [&] { group("g0").push_back(Cell(6, 0, "g0")); }, kFew},
+        {"a group pushed across a chunk border",
+         [&] {
+             for (const GirdPtr& c : group("g0")) c->posX += 10;
+         },
+         kFew},
+        {"a group deleted", [&] { map->girdDic.erase("g2"); }, kFew},
+        {"a new group in a new chunk",
+         [&] {
+             AddGroup("far", {Cell(80, 80), Cell(81, 80)});
+         },
+         kFew},
+        {"roads changing look next to a chunk border",
+         [&] { group("g1").push_back(Cell(15, -7, "g1")); }, kFew},
+        {"a block changed in a group that stayed, with a cell added elsewhere",
+         [&] {
+             group("g1")[2]->buildData = Block("new", 1, 5);
+             const GirdData* cell = group("g1")[2].get();
+             StreetLod::BlocksChanged({&cell, 1});
+             group("g3").push_back(Cell(48, -27, "g3"));
+         },
+         kFew},
+        {"a group's cells listed in another order, a cell added elsewhere",
+         [&] {
+             GirdList& g = group("g1");
+             std::rotate(g.begin(), g.begin() + 3, g.end());
+             group("far").push_back(Cell(82, 80, "far"));
+         },
+         kFew},
+        {"the last road listed first, a cell added elsewhere",
+         [&] { group("g0").push_back(Cell(10, 2, "g0")); }, kFew, true},
+        {"the camera turned",
+         [&] {
+             Cam().node().SetRotation(engine::Quat::Euler(40, 135, 0));
+             group("far").push_back(Cell(83, 80, "far"));
+         },
+         kAll},
+        {"every group moved",
+         [&] {
+             for (auto& [id, cells] : map->girdDic)
+                 for (const GirdPtr& c : cells) c->posZ += 20;
+         },
+         kAny},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const StreetPlaces before = PlacesOf(map->girdDic);
+        const std::size_t chunks = lod->chunkCount();
+        c.apply();
+        const std::vector<engine::Vec3> places = Touched(before, PlacesOf(map->girdDic));
+        ASSERT_FALSE(places.empty());
+        StreetLod::AreaChanged(places);
+        EXPECT_TRUE(lod->dirty());
+        std::vector<RoadTile> roads = StreetRules::GetStreetRoadTiles(map->girdDic);
+        if (c.lastRoadFirst) std::rotate(roads.begin(), roads.end() - 1, roads.end());
+        const int built = lod->RefreshNoted(map->girdDic, roads);
+        EXPECT_FALSE(lod->dirty());
+        if (c.built == kFew) {
+            EXPECT_GE(built, 1);
+            EXPECT_LT(static_cast<std::size_t>(built), chunks);
+        } else if (c.built == kAll) {
+            EXPECT_EQ(static_cast<std::size_t>(built), lod->chunkCount());
+        }
+        ExpectLikeFreshBuild(roads);
     }
 }
 
