@@ -227,6 +227,54 @@ void BM_FarChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FarChange)->Apply(Sizes)->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// BM_Place's placement zoomed out, timed with the far view brought up to date as the frame
+// after it does before it draws.
+void BM_FarPlace(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    Scene s(cells);
+    StreetMainCamera(s.eng)->orthographicSize = 30;
+    s.eng.RunFrame(1.0 / 60);
+    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
+    const float edge = static_cast<float>((side - 1) * 12 + 10);
+    int n = 0;
+    for (auto _ : state) {
+        const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
+        s.gs->PushGird(0, pos, false, true);
+        if (StreetLod* lod = StreetLod::Instance) lod->Show(true);
+        state.PauseTiming();
+        s.eng.RunFrame(1.0 / 60);
+        ++n;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FarPlace)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The far view's catch-up alone, the street unchanged: arg 1 every chunk listed again from
+// the street (Refresh), arg 0 one cell's place noted (AreaChanged, then RefreshNoted).
+void BM_FarRefresh(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)));
+    StreetMainCamera(s.eng)->orthographicSize = 30;
+    s.eng.RunFrame(1.0 / 60);
+    StreetLod* lod = StreetLod::Instance;
+    const GirdDic& map = s.gs->Map().girdDic;
+    const std::vector<RoadTile>& roads = s.gs->ShownRoadTiles();
+    const engine::Vec3 place = ToEngine(map.begin()->second.front()->position());
+    const bool full = state.range(1) != 0;
+    for (auto _ : state) {
+        if (full) {
+            benchmark::DoNotOptimize(lod->Refresh(map, roads));
+        } else {
+            StreetLod::AreaChanged({&place, 1});
+            benchmark::DoNotOptimize(lod->RefreshNoted(map, roads));
+        }
+    }
+    state.counters["chunks"] = static_cast<double>(lod->chunkCount());
+    state.counters["roads"] = static_cast<double>(roads.size());
+}
+BENCHMARK(BM_FarRefresh)
+    ->ArgsProduct({{4000, 10000, 40000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
 // What a dragged block's mark asks at each pointer move over open ground between the groups:
 // arg 1 the rules' scans of the map (the cell under the point, then the insertion), arg 0
 // the plan from the lookup a drag builds once (lookupMs).
