@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 #include "app/core/Log.h"
@@ -15,102 +17,218 @@ bool IsDirection(RoadDirc d) {
     return v >= 0 && v <= 7;
 }
 
-// The push plan with an index over every planned position, so each step looks only at the
-// positions near the examined group instead of the whole plan.
-class PushPlanner {
-public:
-    PushPlanner(const GirdDic& dic, std::vector<MoveInfo>& plan) : dic_(dic), plan_(plan) {
-        for (const MoveInfo& info : plan_) Index(info);
+constexpr RoadDirc kAround[] = {RoadDirc::Top,      RoadDirc::Bottom,     RoadDirc::Left,
+                                RoadDirc::Right,    RoadDirc::LeftTop,    RoadDirc::LeftBottom,
+                                RoadDirc::RightTop, RoadDirc::RightBottom};
+
+// Every tolerance test with a NaN or infinite coordinate fails, so such a cell neither pushes
+// nor is pushed.
+bool Inert(Vec3 p) {
+    return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+}
+
+// The (x, z) extent of some positions, inert ones left out.
+struct Box {
+    float x0 = INFINITY, x1 = -INFINITY, z0 = INFINITY, z1 = -INFINITY;
+
+    bool empty() const { return !(x0 <= x1); }
+    void Add(Vec3 p) {
+        if (Inert(p)) return;
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        z0 = std::min(z0, p.z);
+        z1 = std::max(z1, p.z);
     }
+    // How far a cell of this box reaches: its neighbours lie 1 away and meet what lies within
+    // 0.5 of them, 1.5 in all; the rest bounds the float rounding of the neighbour's step.
+    double Reach() const {
+        const double far = std::max(std::max(std::fabs(x0), std::fabs(x1)),
+                                    std::max(std::fabs(z0), std::fabs(z1)));
+        return 1.5 + 1e-6 * (1.0 + far);
+    }
+};
 
-    // Adds the entry of the first snapshot id without one; false when every id has one.
-    bool Step(const std::vector<std::string>& keys, RoadDirc d) {
-        while (cursor_ < keys.size() && planned_.count(keys[cursor_])) ++cursor_;
-        if (cursor_ >= keys.size()) return false;
-        const std::string& id = keys[cursor_];
-        static const GirdList kNone;
-        const GirdList* found = dic_.find(id);
-        const GirdList& cells = found ? *found : kNone;
+// Whether a cell of `cells` may reach a position of `to` at all.
+bool InReach(const Box& cells, const Box& to) {
+    if (cells.empty() || to.empty()) return false;
+    const double r = cells.Reach();
+    return to.x0 <= cells.x1 + r && cells.x0 - r <= to.x1 && to.z0 <= cells.z1 + r &&
+           cells.z0 - r <= to.z1;
+}
 
-        MoveInfo info;
-        info.mapGroup = id;
-        info.isNeedProcress = Touches(cells);
-        info.moveDatas.reserve(cells.size());
-        for (const GirdPtr& c : cells) {
-            const Vec3 p = c->position();
-            info.moveDatas.push_back({info.isNeedProcress ? MapData::Move(p, d) : p, false});
+// The planned positions of one group (or of a whole plan), with an index over them made
+// the first time a large test needs one.
+struct Planned {
+    std::vector<Vec3> pos;
+    Box box;
+    std::unique_ptr<GridIndex> index;
+
+    void Boxed() {
+        box = Box{};
+        for (const Vec3 p : pos) box.Add(p);
+        index.reset();
+    }
+};
+
+// The push rule: a cell of `cells` or one of its eight neighbours lies within 0.5 of a
+// position of `to`.
+bool Touches(const std::vector<Vec3>& cells, const Box& cellBox, Planned& to) {
+    if (!InReach(cellBox, to.box)) return false;
+    // Only the cells near `to` can touch it; usually a strip along one side.
+    std::vector<Vec3> near;
+    for (const Vec3 c : cells) {
+        Box one;
+        one.Add(c);
+        if (InReach(one, to.box)) near.push_back(c);
+    }
+    const bool few = near.size() * to.pos.size() <= 1024;
+    if (!few && !to.index) {
+        to.index = std::make_unique<GridIndex>();
+        to.index->Reserve(to.pos.size());
+        for (std::size_t i = 0; i < to.pos.size(); ++i)
+            to.index->Add(static_cast<int>(i), to.pos[i]);
+    }
+    for (const Vec3 c : near) {
+        Vec3 around[9];
+        around[0] = c;
+        for (int k = 0; k < 8; ++k) around[k + 1] = StreetGeom::Step(c, kAround[k]);
+        auto hits = [&](Vec3 p) {
+            for (const Vec3& n : around)
+                if (StreetGeom::Within(n, p, 0.5f)) return true;
+            return false;
+        };
+        bool hit = false;
+        if (few) {
+            for (std::size_t i = 0; i < to.pos.size() && !hit; ++i) hit = hits(to.pos[i]);
+        } else {
+            to.index->ForEachNear(c, 1.5f, [&](int i) { hit = hit || hits(to.pos[i]); });
         }
-        plan_.push_back(std::move(info));
-        Index(plan_.back());
-        return true;
+        if (hit) return true;
     }
+    return false;
+}
+
+// The push over a whole map, deciding group after group in map order which ones move. A
+// group is tested only against the groups planned before it whose box it can reach; a
+// coarse grid of group boxes finds those, so groups standing apart cost one look over their
+// cells, and positions are copied only for groups that are tested or move.
+class PushPlan {
+public:
+    PushPlan(const GirdDic& dic, const NullableText& start, RoadDirc d) : dic_(dic) {
+        const std::size_t n = dic.size();
+        groups_.resize(n);
+        for (std::size_t g = 0; g < n; ++g)
+            for (const GirdPtr& c : Cells(g)) groups_[g].box.Add(c->position());
+        loaded_.assign(n, false);
+
+        // The start group is planned first, then the others in map order until the plan has
+        // an entry per group: without a start group in the map the last one gets none.
+        const std::size_t first = start ? dic.IndexOf(*start) : n;
+        order_.reserve(n);
+        if (first < n) order_.push_back(first);
+        for (std::size_t g = 0; g < n && order_.size() < n; ++g)
+            if (g != first) order_.push_back(g);
+        if (first >= n && !order_.empty()) order_.pop_back();
+        rank_.assign(n, kUnplanned);
+        for (std::size_t r = 0; r < order_.size(); ++r) rank_[order_[r]] = r;
+
+        Grid();
+        seen_.assign(n, kUnplanned);
+        for (std::size_t r = first < n ? 1 : 0; r < order_.size(); ++r) {
+            const std::size_t g = order_[r];
+            if (!Decide(g)) continue;
+            moved_.push_back(g);
+            Planned& planned = Load(g);
+            for (Vec3& p : planned.pos) p = MapData::Move(p, d);
+            planned.Boxed();
+        }
+    }
+
+    // The groups that move, in map order, with their new positions.
+    const std::vector<std::size_t>& moved() const { return moved_; }
+    const std::vector<Vec3>& Positions(std::size_t g) const { return groups_[g].pos; }
 
 private:
-    void Index(const MoveInfo& info) {
-        if (info.mapGroup) planned_.insert(*info.mapGroup);
-        for (const MoveGirdData& m : info.moveDatas) {
-            index_.Add(static_cast<int>(positions_.size()), m.position);
-            positions_.push_back(m.position);
-        }
+    static constexpr std::size_t kUnplanned = ~std::size_t{0};
+    static constexpr double kBucket = 16;
+    // A box wider than this many buckets is kept aside and looked at by every group.
+    static constexpr int64_t kWide = 64;
+
+    struct Span {
+        int64_t x0, x1, z0, z1;
+        bool wide() const { return x1 - x0 > kWide || z1 - z0 > kWide; }
+    };
+    static int64_t Key(double v) {
+        return static_cast<int64_t>(std::clamp(std::floor(v / kBucket), -1e15, 1e15));
+    }
+    static Span Cover(const Box& b, double grow) {
+        return {Key(b.x0 - grow), Key(b.x1 + grow), Key(b.z0 - grow), Key(b.z1 + grow)};
+    }
+    static uint64_t Bucket(int64_t kx, int64_t kz) {
+        return (static_cast<uint64_t>(kx) << 32) ^ static_cast<uint64_t>(kz & 0xffffffff);
     }
 
-    // A cell's own position or one of its eight neighbours within 0.5 of a planned position.
-    bool Touches(const GirdList& cells) const {
-        static constexpr RoadDirc kAround[] = {
-            RoadDirc::Top,     RoadDirc::Bottom,     RoadDirc::Left,     RoadDirc::Right,
-            RoadDirc::LeftTop, RoadDirc::LeftBottom, RoadDirc::RightTop, RoadDirc::RightBottom};
-        if (Alone(cells)) return false;
-        for (const GirdPtr& c : cells) {
-            Vec3 near[9];
-            near[0] = c->position();
-            for (int k = 0; k < 8; ++k) near[k + 1] = StreetGeom::Step(near[0], kAround[k]);
-            bool hit = false;
-            index_.ForEachNear(near[0], 1.5f, [&](int i) {
-                if (hit) return;
-                for (const Vec3& n : near)
-                    if (StreetGeom::Within(n, positions_[i], 0.5f)) hit = true;
-            });
-            if (hit) return true;
+    void Grid() {
+        for (std::size_t g : order_) {
+            if (groups_[g].box.empty()) continue;
+            // A step moves a float by at most 2 (a tie rounded to even just above 2^24).
+            const Span s = Cover(groups_[g].box, 3.0);
+            if (s.wide()) {
+                wide_.push_back(g);
+                continue;
+            }
+            for (int64_t kx = s.x0; kx <= s.x1; ++kx)
+                for (int64_t kz = s.z0; kz <= s.z1; ++kz) grid_.push_back({Bucket(kx, kz), g});
         }
+        std::sort(grid_.begin(), grid_.end());
+    }
+
+    // Whether group g touches a group planned before it.
+    bool Decide(std::size_t g) {
+        const Box& box = groups_[g].box;
+        if (box.empty()) return false;
+        auto test = [&](std::size_t e) {
+            if (seen_[e] == g || rank_[e] >= rank_[g]) return false;
+            seen_[e] = g;
+            return InReach(box, groups_[e].box) && Touches(Load(g).pos, box, Load(e));
+        };
+        const Span s = Cover(box, box.Reach());
+        if (s.wide()) {
+            for (std::size_t e = 0; e < groups_.size(); ++e)
+                if (test(e)) return true;
+            return false;
+        }
+        for (std::size_t e : wide_)
+            if (test(e)) return true;
+        for (int64_t kx = s.x0; kx <= s.x1; ++kx)
+            for (int64_t kz = s.z0; kz <= s.z1; ++kz) {
+                const uint64_t key = Bucket(kx, kz);
+                auto it = std::lower_bound(grid_.begin(), grid_.end(),
+                                           std::pair<uint64_t, std::size_t>{key, 0});
+                for (; it != grid_.end() && it->first == key; ++it)
+                    if (test(it->second)) return true;
+            }
         return false;
     }
 
-    // Whether no planned position lies anywhere near the group: most groups stand apart,
-    // and one look over the square around the whole group then answers for all its cells.
-    // Only a square not much wider than the group's cells' own looks is tried.
-    bool Alone(const GirdList& cells) const {
-        if (cells.empty()) return false;
-        float x0 = 0, x1 = 0, z0 = 0, z1 = 0, y = 0;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const Vec3 p = cells[i]->position();
-            if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
-            if (i == 0) {
-                x0 = x1 = p.x;
-                z0 = z1 = p.z;
-                y = p.y;
-            }
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            z0 = std::min(z0, p.z);
-            z1 = std::max(z1, p.z);
+    const GirdList& Cells(std::size_t g) const {
+        return (dic_.begin() + static_cast<std::ptrdiff_t>(g))->second;
+    }
+    // The group's positions as planned: its own until it is moved.
+    Planned& Load(std::size_t g) {
+        Planned& planned = groups_[g];
+        if (!loaded_[g]) {
+            loaded_[g] = true;
+            for (const GirdPtr& c : Cells(g)) planned.pos.push_back(c->position());
         }
-        // A cell's own look reaches 1.5 beyond it; the rest covers rounding.
-        const float far = std::max(std::max(std::fabs(x0), std::fabs(x1)),
-                                   std::max(std::fabs(z0), std::fabs(z1)));
-        const float half = std::max(x1 - x0, z1 - z0) / 2 + 1.75f + 4e-6f * far;
-        const float side = 2 * half + 2;
-        if (side * side > 16.0f * static_cast<float>(cells.size())) return false;
-        bool any = false;
-        index_.ForEachNear({(x0 + x1) / 2, y, (z0 + z1) / 2}, half, [&](int) { any = true; });
-        return !any;
+        return planned;
     }
 
     const GirdDic& dic_;
-    std::vector<MoveInfo>& plan_;
-    GridIndex index_;
-    std::vector<Vec3> positions_;
-    std::unordered_set<std::string> planned_;
-    std::size_t cursor_ = 0;
+    std::vector<Planned> groups_;
+    std::vector<bool> loaded_;
+    std::vector<std::size_t> order_, rank_, seen_, moved_, wide_;
+    std::vector<std::pair<uint64_t, std::size_t>> grid_;
 };
 
 }  // namespace
@@ -209,25 +327,12 @@ std::optional<GirdList> MapData::GetInserNeedMoveGroup(const GirdPtr& startGird,
 }
 
 void MapData::InserMoveOtherGroup(GirdPtr startGird, RoadDirc roadDirc) {
-    std::vector<MoveInfo> plan;
-    MoveInfo first;
-    first.mapGroup = startGird->mapGroup;
-    if (const GirdList* cells = Group(startGird->mapGroup))
-        for (const GirdPtr& c : *cells) first.moveDatas.push_back({c->position(), false});
-    plan.push_back(std::move(first));
-
-    const std::vector<std::string> keys = girdDic.keys();
-    PushPlanner planner(girdDic, plan);
-    while (plan.size() < girdDic.size())
-        if (!planner.Step(keys, roadDirc)) break;
-
-    for (const MoveInfo& info : plan) {
-        if (!info.isNeedProcress) continue;
-        const GirdList* cells = Group(info.mapGroup);
-        if (!cells) continue;
-        journal.Group(*info.mapGroup);
-        for (std::size_t j = 0; j < cells->size() && j < info.moveDatas.size(); ++j)
-            (*cells)[j]->SetPosition(info.moveDatas[j].position);
+    const PushPlan plan(girdDic, startGird->mapGroup, roadDirc);
+    for (std::size_t g : plan.moved()) {
+        auto& [id, cells] = *(girdDic.begin() + static_cast<std::ptrdiff_t>(g));
+        journal.Group(id);
+        const std::vector<Vec3>& p = plan.Positions(g);
+        for (std::size_t j = 0; j < cells.size(); ++j) cells[j]->SetPosition(p[j]);
     }
 }
 
@@ -235,8 +340,34 @@ void MapData::MoverOtherGroup(const GirdPtr& startGird,
                               const std::vector<std::string>& mapGroupKeys,
                               std::vector<MoveInfo>& moveGroupInfo, RoadDirc roadDirc) const {
     (void)startGird;  // the plan already holds the start group
-    PushPlanner planner(girdDic, moveGroupInfo);
-    planner.Step(mapGroupKeys, roadDirc);
+    std::unordered_set<std::string> planned;
+    std::vector<Vec3> targets;
+    for (const MoveInfo& info : moveGroupInfo) {
+        if (info.mapGroup) planned.insert(*info.mapGroup);
+        for (const MoveGirdData& m : info.moveDatas) targets.push_back(m.position);
+    }
+    auto next = std::find_if(mapGroupKeys.begin(), mapGroupKeys.end(),
+                             [&](const std::string& k) { return !planned.count(k); });
+    if (next == mapGroupKeys.end()) return;
+    static const GirdList kNone;
+    const GirdList* found = girdDic.find(*next);
+    const GirdList& cells = found ? *found : kNone;
+
+    std::vector<Vec3> own;
+    Box box;
+    for (const GirdPtr& c : cells) {
+        own.push_back(c->position());
+        box.Add(own.back());
+    }
+    Planned to;
+    to.pos = std::move(targets);
+    to.Boxed();
+    MoveInfo info;
+    info.mapGroup = *next;
+    info.isNeedProcress = Touches(own, box, to);
+    for (const Vec3 p : own)
+        info.moveDatas.push_back({info.isNeedProcress ? Move(p, roadDirc) : p, false});
+    moveGroupInfo.push_back(std::move(info));
 }
 
 void MapData::MoveGird(GirdData& girdData, RoadDirc roadDirc) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,52 @@ void BM_Place(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Place)->Apply(Sizes);
+
+// The push of other groups alone, on the scene bench's street of 10x10 groups in a square.
+// Arg 1 = 0: groups 2 apart and the start group last in its row, so nothing moves (a drop on
+// open ground). Arg 1 = 1: groups 1 apart across, and the first group grown to touch its
+// neighbour, so the whole first row is pushed along, one group after the other.
+void BM_Push(benchmark::State& state) {
+    const int groups = std::max(1, static_cast<int>(state.range(0)) / 100);
+    const bool cascade = state.range(1) != 0;
+    const int side = static_cast<int>(std::ceil(std::sqrt(groups)));
+    const int pitch = cascade ? 11 : 12;
+    GirdDic street;
+    for (int g = 0; g < groups; ++g) {
+        const std::string id = "g" + std::to_string(g);
+        GirdList list;
+        for (int i = 0; i < 100; ++i) {
+            auto c = std::make_shared<GirdData>();
+            c->posX = (g % side) * pitch + i % 10;
+            c->posZ = (g / side) * 12 + i / 10;
+            c->mapGroup = id;
+            list.push_back(c);
+        }
+        street.insert(id, std::move(list));
+    }
+    GirdList& first = street.front().second;
+    if (cascade) {
+        auto c = std::make_shared<GirdData>(*first.front());
+        c->posX = 10;
+        first.push_back(c);
+    }
+    const std::size_t start = cascade ? 0 : static_cast<std::size_t>(std::min(side, groups) - 1);
+    for (auto _ : state) {
+        MapData map;
+        map.girdDic = Clone(street);
+        const GirdPtr cell = (map.girdDic.begin() + static_cast<std::ptrdiff_t>(start))->second[0];
+        const auto t0 = std::chrono::steady_clock::now();
+        map.InserMoveOtherGroup(cell, RoadDirc::Right);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::DoNotOptimize(map.journal.places());
+    }
+}
+// Timed by hand: pausing the timer around the copy of the street costs more than the push.
+BENCHMARK(BM_Push)
+    ->ArgsProduct({{4000, 10000, 40000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_JsonWrite(benchmark::State& state) {
     const GirdDic street = MakeStreet(static_cast<int>(state.range(0)));
