@@ -24,6 +24,26 @@ std::int64_t Row::integer(size_t c) const {
 }
 
 namespace {
+
+class RowRef final : public RowView {
+public:
+    explicit RowRef(const Row& r) : r_(r) {}
+    bool isNull(size_t c) const override { return r_.isNull(c); }
+    std::string_view text(size_t c) const override { return r_.text(c); }
+    std::int64_t integer(size_t c) const override { return r_.integer(c); }
+
+private:
+    const Row& r_;
+};
+
+}  // namespace
+
+void Connection::each(const std::string& sql, const std::vector<Param>& params,
+                      const std::function<void(const RowView&)>& row) {
+    for (const Row& r : query(sql, params)) row(RowRef(r));
+}
+
+namespace {
 thread_local int quickDepth = 0;
 }  // namespace
 

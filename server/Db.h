@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -57,6 +58,19 @@ struct Row {
 
 using Rows = std::vector<Row>;
 
+// A row as the driver holds it, valid only inside the callback that is given it: read in
+// place, with no copy of its values. The same readings as Row's.
+class RowView {
+public:
+    virtual bool isNull(size_t c) const = 0;
+    virtual std::string_view text(size_t c) const = 0;
+    virtual std::int64_t integer(size_t c) const = 0;
+    bool boolean(size_t c) const { return integer(c) != 0; }
+
+protected:
+    ~RowView() = default;
+};
+
 // Raised for every database failure; `retryable` marks conflicts that a new attempt of the
 // whole transaction may resolve (PostgreSQL serialization failures and deadlocks).
 struct DbError : std::runtime_error {
@@ -83,6 +97,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     virtual Rows query(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+    // query() handing each row to `row` as it is read, for answers written straight from the
+    // rows; by default over query(). A retried read calls `row` again from the first row.
+    virtual void each(const std::string& sql, const std::vector<Param>& params,
+                      const std::function<void(const RowView&)>& row);
     // Runs a script of several statements without parameters (schema migrations).
     virtual void script(const std::string& sql) = 0;
     virtual void begin(bool write) = 0;

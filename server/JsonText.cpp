@@ -54,21 +54,6 @@ JsonText& JsonText::key(std::string_view k) {
     return *this;
 }
 
-JsonText& JsonText::literalKey(const char* k, size_t n) {
-    char buf[48];
-    if (n + 4 > sizeof buf || !plain(std::string_view(k, n))) return key(std::string_view(k, n));
-    size_t at = 0;
-    if (!first_) buf[at++] = ',';
-    buf[at++] = '"';
-    std::memcpy(buf + at, k, n);
-    at += n;
-    buf[at++] = '"';
-    buf[at++] = ':';
-    out_.append(buf, at);
-    first_ = true;
-    return *this;
-}
-
 JsonText& JsonText::value(std::string_view s) {
     out_.append(first_ ? "\"" : ",\"");
     first_ = false;

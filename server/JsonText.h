@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,26 @@ public:
     JsonText& endObject() { return close('}'); }
     JsonText& beginArray() { return open('['); }
     JsonText& endArray() { return close(']'); }
-    // A key spelled in the code: its length is known and it needs no escape. (An array
-    // filled at run time goes through the string_view form.)
+    // A key spelled in the code: its length is known. (An array filled at run time goes
+    // through the string_view form.)
     template <size_t N>
     JsonText& key(const char (&k)[N]) {
-        return literalKey(k, N - 1);
+        // Sized at compile time, and the check folds away for a literal: the answers polled
+        // most often are mostly these.
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (k[i] == '"' || k[i] == '\\' || static_cast<unsigned char>(k[i]) < 0x20)
+                return key(std::string_view(k, N - 1));
+        char buf[N + 3];
+        size_t at = 0;
+        if (!first_) buf[at++] = ',';
+        buf[at++] = '"';
+        std::memcpy(buf + at, k, N - 1);
+        at += N - 1;
+        buf[at++] = '"';
+        buf[at++] = ':';
+        out_.append(buf, at);
+        first_ = true;
+        return *this;
     }
     JsonText& key(std::string_view k);
     JsonText& value(std::string_view s);
@@ -30,7 +46,6 @@ public:
     JsonText& quoted(std::int64_t n);
 
 private:
-    JsonText& literalKey(const char* k, size_t n);
     JsonText& open(char c);
     JsonText& close(char c);
     void separate();

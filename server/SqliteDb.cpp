@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -65,35 +67,9 @@ public:
     }
 
     Rows query(const std::string& sql, const std::vector<Param>& params) override {
-        sqlite3_stmt* st = prepare(sql);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        for (size_t i = 0; i < params.size(); ++i) {
-            const Param& p = params[i];
-            int idx = static_cast<int>(i + 1), rc = SQLITE_OK;
-            switch (p.kind) {
-                case Param::Kind::Null:
-                    rc = sqlite3_bind_null(st, idx);
-                    break;
-                case Param::Kind::Int:
-                    rc = sqlite3_bind_int64(st, idx, p.i);
-                    break;
-                case Param::Kind::Text:
-                    rc = sqlite3_bind_text(st, idx, p.s.data(), static_cast<int>(p.s.size()),
-                                           SQLITE_TRANSIENT);
-                    break;
-            }
-            if (rc != SQLITE_OK) fail("bind");
-        }
         Rows rows;
-        int cols = sqlite3_column_count(st);
-        for (;;) {
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(st);
-                fail("step", rc);
-            }
+        run(sql, params, [&rows](sqlite3_stmt* st) {
+            const int cols = sqlite3_column_count(st);
             if (rows.empty()) rows.reserve(8);
             Row& r = rows.emplace_back();
             r.cols.resize(static_cast<size_t>(cols));
@@ -113,11 +89,13 @@ public:
                     }
                 }
             }
-        }
-        sqlite3_reset(st);
-        // A change made outside a transaction is committed now.
-        if (!sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(db_)) shared_->committed();
+        });
         return rows;
+    }
+
+    void each(const std::string& sql, const std::vector<Param>& params,
+              const std::function<void(const RowView&)>& row) override {
+        run(sql, params, [&row](sqlite3_stmt* st) { row(StatementRow(st)); });
     }
 
     void script(const std::string& sql) override {
@@ -166,6 +144,81 @@ public:
     bool healthy() const override { return sqlite3_get_autocommit(db_) != 0; }
 
 private:
+    // The current row of a statement, read where SQLite holds it.
+    class StatementRow final : public RowView {
+    public:
+        explicit StatementRow(sqlite3_stmt* st) : st_(st) {}
+        bool isNull(size_t c) const override {
+            return sqlite3_column_type(st_, static_cast<int>(c)) == SQLITE_NULL;
+        }
+        std::string_view text(size_t c) const override {
+            const int i = static_cast<int>(c);
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+            if (!t) return {};
+            return {t, static_cast<size_t>(sqlite3_column_bytes(st_, i))};
+        }
+        std::int64_t integer(size_t c) const override {
+            const int i = static_cast<int>(c);
+            switch (sqlite3_column_type(st_, i)) {
+                case SQLITE_INTEGER:
+                    return sqlite3_column_int64(st_, i);
+                case SQLITE_NULL:
+                    return 0;
+                default: {
+                    std::string_view t = text(c);
+                    std::int64_t n = 0;
+                    auto [at, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+                    return ec == std::errc() ? n : 0;
+                }
+            }
+        }
+
+    private:
+        sqlite3_stmt* st_;
+    };
+
+    // Binds the parameters and calls onRow for each row of the result.
+    template <class OnRow>
+    void run(const std::string& sql, const std::vector<Param>& params, OnRow&& onRow) {
+        sqlite3_stmt* st = prepare(sql);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const Param& p = params[i];
+            int idx = static_cast<int>(i + 1), rc = SQLITE_OK;
+            switch (p.kind) {
+                case Param::Kind::Null:
+                    rc = sqlite3_bind_null(st, idx);
+                    break;
+                case Param::Kind::Int:
+                    rc = sqlite3_bind_int64(st, idx, p.i);
+                    break;
+                case Param::Kind::Text:
+                    rc = sqlite3_bind_text(st, idx, p.s.data(), static_cast<int>(p.s.size()),
+                                           SQLITE_TRANSIENT);
+                    break;
+            }
+            if (rc != SQLITE_OK) fail("bind");
+        }
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st);
+                fail("step", rc);
+            }
+            try {
+                onRow(st);
+            } catch (...) {
+                sqlite3_reset(st);
+                throw;
+            }
+        }
+        sqlite3_reset(st);
+        // A change made outside a transaction is committed now.
+        if (!sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(db_)) shared_->committed();
+    }
+
     sqlite3_stmt* prepare(const std::string& sql) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) return it->second;
@@ -225,6 +278,14 @@ struct HeldReader {
     HeldReader& operator=(const HeldReader&) = delete;
 
     Rows query(const std::string& sql, const std::vector<Param>& params) {
+        return read([&] { return conn.query(sql, params); });
+    }
+    void each(const std::string& sql, const std::vector<Param>& params,
+              const std::function<void(const RowView&)>& row) {
+        read([&] { conn.each(sql, params, row); });
+    }
+    template <class F>
+    auto read(F&& fn) -> decltype(fn()) {
         std::lock_guard lock(use);
         // Read before the snapshot is taken: a commit in between only costs a new one.
         const std::uint64_t commits = shared->commits.load();
@@ -237,7 +298,7 @@ struct HeldReader {
                 seen = commits;
                 since = now;
             }
-            return conn.query(sql, params);
+            return fn();
         } catch (...) {
             end();
             throw;
@@ -291,6 +352,10 @@ public:
         : path_(std::move(path)), shared_(std::move(shared)) {}
     Rows query(const std::string& sql, const std::vector<Param>& params) override {
         return threadReader(path_, shared_).query(sql, params);
+    }
+    void each(const std::string& sql, const std::vector<Param>& params,
+              const std::function<void(const RowView&)>& row) override {
+        threadReader(path_, shared_).each(sql, params, row);
     }
     void script(const std::string&) override { throw DbError("SQLite: a reader runs no script"); }
     void begin(bool) override { throw DbError("SQLite: a reader makes no transaction"); }

@@ -23,39 +23,72 @@ std::string chatText(const Ctx& ctx) {
     return text;
 }
 
+// One message as a JSON object; its columns start at `at`. Row or RowView.
+template <class R>
+void writeMessage(JsonText& w, const R& r, size_t at) {
+    const std::int64_t type = r.integer(at + 3);
+    w.beginObject()
+        .key("id")
+        .quoted(r.integer(at))
+        .key("friendId")
+        .quoted(r.integer(at + 1))
+        .key("message")
+        .value(r.text(at + 2))
+        .key("messageType")
+        .value(type)
+        .key("status")
+        .value(r.boolean(at + 4))
+        .key("userName")
+        .value(r.text(at + 5))
+        .key("createTime")
+        .value(timeTextShared(r.integer(at + 6)))
+        .key("agreed")
+        .value(r.integer(at + 7));
+    // A long street travels by reference: fetched when the user opens or accepts it.
+    if (type == 3 && r.text(at + 2).empty() && r.integer(at + 8) > 0)
+        w.key("contentRef").quoted(r.integer(at));
+    w.endObject();
+}
+
 // Message columns start at `at`; a row whose id is null holds none.
 std::string messageList(const Rows& rows, size_t at = 0) {
     std::string out;
     out.reserve(64 + rows.size() * 160);
     JsonText w(out);
     w.beginArray();
-    for (const auto& r : rows) {
-        if (r.isNull(at)) continue;
-        w.beginObject()
-            .key("id")
-            .quoted(r.integer(at))
-            .key("friendId")
-            .quoted(r.integer(at + 1))
-            .key("message")
-            .value(r.text(at + 2))
-            .key("messageType")
-            .value(r.integer(at + 3))
-            .key("status")
-            .value(r.boolean(at + 4))
-            .key("userName")
-            .value(r.text(at + 5))
-            .key("createTime")
-            .value(timeText(r.integer(at + 6)))
-            .key("agreed")
-            .value(r.integer(at + 7));
-        // A long street travels by reference: fetched when the user opens or accepts it.
-        if (r.integer(at + 3) == 3 && r.text(at + 2).empty() && r.integer(at + 8) > 0)
-            w.key("contentRef").quoted(r.integer(at));
-        w.endObject();
-    }
+    for (const auto& r : rows)
+        if (!r.isNull(at)) writeMessage(w, r, at);
     w.endArray();
     return out;
 }
+
+// Messages handed over newest first, listed oldest first: each object is written as it
+// comes and the list is put together in reverse at the end.
+class ReversedMessages {
+public:
+    void add(const RowView& r) {
+        starts_.push_back(objects_.size());
+        JsonText w(objects_);
+        writeMessage(w, r, 0);
+    }
+    std::string list() const {
+        std::string out;
+        out.reserve(objects_.size() + starts_.size() + 2);
+        out += '[';
+        size_t end = objects_.size();
+        for (size_t i = starts_.size(); i-- > 0;) {
+            if (end != objects_.size()) out += ',';
+            out.append(objects_, starts_[i], end - starts_[i]);
+            end = starts_[i];
+        }
+        out += ']';
+        return out;
+    }
+
+private:
+    std::string objects_;
+    std::vector<size_t> starts_;
+};
 
 }  // namespace
 
@@ -136,8 +169,10 @@ void tokenStillValid(const Ctx& ctx, const Rows& r, size_t at = 0) {
 }  // namespace
 
 namespace {
-// The account's token generation and change counter are the state's columns at and at + 1.
-std::string validator(const std::string& kind, std::int64_t account, const Row& state,
+// The account's token generation and change counter are the state's columns at and at + 1
+// (Row or RowView).
+template <class R>
+std::string validator(const std::string& kind, std::int64_t account, const R& state,
                       size_t at = 0) {
     std::string tag;
     tag.reserve(48);
@@ -177,27 +212,34 @@ json Api::friends(Ctx& ctx) {
     // A client that holds an answer is most likely answered 304 from the one small read; a
     // first poll reads its validator with the list, in one statement.
     if (!ctx.req.header("if-none-match").empty() && unchanged(ctx, me, "f", true)) return nullptr;
-    Rows r = s_.db.read([&](Connection& c) { return store::friendList(c, me); });
-    tokenStillValid(ctx, r);
-    ctx.etag = validator("f", me, r[0]);
     std::string out;
-    out.reserve(64 + r.size() * 96);
-    JsonText w(out);
-    w.beginArray();
-    for (auto& row : r) {
-        if (row.isNull(2)) continue;
-        w.beginObject()
-            .key("accountId")
-            .quoted(row.integer(2))
-            .key("avatar")
-            .value(avatarUrl(row.text(3)))
-            .key("userName")
-            .value(row.text(4))
-            .key("deleted")
-            .value(row.boolean(5))
-            .endObject();
-    }
-    w.endArray();
+    std::optional<std::int64_t> generation;
+    s_.db.read([&](Connection& c) {
+        out.clear();
+        out.reserve(1024);
+        generation.reset();
+        JsonText w(out);
+        w.beginArray();
+        store::eachFriend(c, me, [&](const RowView& row) {
+            if (!generation) {
+                generation = row.integer(0);
+                ctx.etag = validator("f", me, row);
+            }
+            if (row.isNull(2)) return;
+            w.beginObject()
+                .key("accountId")
+                .quoted(row.integer(2))
+                .key("avatar")
+                .value(avatarUrl(std::string(row.text(3))))
+                .key("userName")
+                .value(row.text(4))
+                .key("deleted")
+                .value(row.boolean(5))
+                .endObject();
+        });
+        w.endArray();
+    });
+    if (generation != ctx.tokenGeneration) refuse(401, kNoLogin);
     ctx.rawData = std::move(out);
     return nullptr;
 }
@@ -209,14 +251,25 @@ json Api::inbox(Ctx& ctx) {
     const std::string kind = p.before ? "i" + std::to_string(p.before) : "i";
     // As the friend list: the messages bring the validator along.
     if (!ctx.req.header("if-none-match").empty() && unchanged(ctx, me, kind, true)) return nullptr;
-    Rows r = s_.db.read([&](Connection& c) { return store::inbox(c, me, p); });
-    if (r.empty()) {
+    ReversedMessages list;
+    std::optional<std::int64_t> generation;
+    s_.db.read([&](Connection& c) {
+        list = ReversedMessages();
+        generation.reset();
+        store::eachInboxNewestFirst(c, me, p, [&](const RowView& row) {
+            if (!generation) {
+                generation = row.integer(9);
+                ctx.etag = validator(kind, me, row, 9);
+            }
+            list.add(row);
+        });
+    });
+    if (!generation) {
         if (unchanged(ctx, me, kind, true)) return nullptr;
-    } else {
-        tokenStillValid(ctx, r, 9);
-        ctx.etag = validator(kind, me, r[0], 9);
+    } else if (*generation != ctx.tokenGeneration) {
+        refuse(401, kNoLogin);
     }
-    ctx.rawData = messageList(r);
+    ctx.rawData = list.list();
     return nullptr;
 }
 

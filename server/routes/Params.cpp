@@ -13,6 +13,10 @@ std::int64_t nowMs() {
 }
 
 std::string timeText(std::int64_t ms) {
+    return timeTextShared(ms);
+}
+
+const std::string& timeTextShared(std::int64_t ms) {
     std::time_t t = static_cast<std::time_t>(ms / 1000);
     // Lists repeat the same few times; localtime is costly enough to remember the last one.
     thread_local std::time_t lastT = -1;

@@ -21,6 +21,8 @@ inline constexpr const char* kTooOften = "请求过于频繁，请稍后再试";
 std::int64_t nowMs();
 // Local "YYYY-MM-DD HH:MM:SS".
 std::string timeText(std::int64_t ms);
+// timeText with no copy, for lists: valid until this thread's next call.
+const std::string& timeTextShared(std::int64_t ms);
 [[noreturn]] void refuse(int code, const std::string& msg);
 json envelope(int code, const std::string& msg, json data);
 

@@ -110,13 +110,17 @@ Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
                    {viewer, key, id ? Param(static_cast<long long>(*id)) : Param(0)});
 }
 
-Rows friendList(Connection& c, std::int64_t account) {
-    // Ordered by friends_by_time, which also holds every friendship column read here.
-    return c.query(
-        "SELECT t.token_gen, t.social_rev, a.id, a.avatar, a.user_name, f.deleted FROM accounts t "
-        "LEFT JOIN friends f ON f.account_id = t.id LEFT JOIN accounts a ON a.id = f.friend_id "
-        "WHERE t.id = $1 ORDER BY f.created_at, f.friend_id",
-        {account});
+namespace {
+// Ordered by friends_by_time, which also holds every friendship column read here.
+const std::string kFriendList =
+    "SELECT t.token_gen, t.social_rev, a.id, a.avatar, a.user_name, f.deleted FROM accounts t "
+    "LEFT JOIN friends f ON f.account_id = t.id LEFT JOIN accounts a ON a.id = f.friend_id "
+    "WHERE t.id = $1 ORDER BY f.created_at, f.friend_id";
+}  // namespace
+
+void eachFriend(Connection& c, std::int64_t account,
+                const std::function<void(const RowView&)>& row) {
+    c.each(kFriendList, {account}, row);
 }
 
 namespace {
@@ -139,20 +143,29 @@ std::string pageSql(const std::string& where, size_t given, bool state) {
            ") AND m.id < " + before + " ORDER BY m.id DESC LIMIT " + limit;
 }
 
-Rows page(Connection& c, const std::string& sql, std::vector<Param> params, const Page& p) {
+std::vector<Param> pageParams(std::vector<Param> params, const Page& p) {
     params.reserve(params.size() + 3);
     params.emplace_back(p.before > 0 ? p.before : std::numeric_limits<std::int64_t>::max());
     params.emplace_back(p.limit);
     params.emplace_back(p.inlineBytes);
-    Rows rows = c.query(sql, params);
+    return params;
+}
+
+Rows page(Connection& c, const std::string& sql, std::vector<Param> params, const Page& p) {
+    Rows rows = c.query(sql, pageParams(std::move(params), p));
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
+
+const std::string& inboxSql() {
+    static const std::string sql = pageSql("receiver_id = $1", 1, true);
+    return sql;
+}
 }  // namespace
 
-Rows inbox(Connection& c, std::int64_t account, const Page& p) {
-    static const std::string sql = pageSql("receiver_id = $1", 1, true);
-    return page(c, sql, {account}, p);
+void eachInboxNewestFirst(Connection& c, std::int64_t account, const Page& p,
+                          const std::function<void(const RowView&)>& row) {
+    c.each(inboxSql(), pageParams({account}, p), row);
 }
 
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& p) {

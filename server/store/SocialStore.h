@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,8 @@ Rows searchAccounts(Connection& c, std::int64_t viewer, const std::string& key,
 // The account's token generation and change counter, then its friends: token_gen,
 // social_rev, id, avatar, user_name, deleted, in the order the friendships began. One row
 // with null friend columns when there are no friends; no row when there is no account.
-Rows friendList(Connection& c, std::int64_t account);
+void eachFriend(Connection& c, std::int64_t account,
+                const std::function<void(const RowView&)>& row);
 
 // Message rows: id, sender_id, content, message_type, status, sender's user_name,
 // created_at, agreed, content length. A street share longer than inlineBytes comes with an
@@ -49,8 +51,10 @@ struct Page {
     int limit = 100;
     std::int64_t inlineBytes = 8 * 1024;
 };
-// Inbox rows carry two more columns: the account's token_gen and social_rev.
-Rows inbox(Connection& c, std::int64_t account, const Page& page);
+// Inbox rows carry two more columns: the account's token_gen and social_rev. Each is handed
+// over as it is read, newest first.
+void eachInboxNewestFirst(Connection& c, std::int64_t account, const Page& page,
+                          const std::function<void(const RowView&)>& row);
 Rows conversation(Connection& c, std::int64_t a, std::int64_t b, const Page& page);
 // Street shares still waiting for an answer: from sender to receiver, and to receiver.
 std::int64_t waitingShares(Connection& c, std::int64_t sender, std::int64_t receiver);
