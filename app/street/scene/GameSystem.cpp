@@ -632,7 +632,7 @@ void GameSystem::RefreshChanged() {
         }
         BuildGround(&change.ground);
         RefreshOwnPlane();
-        StreetLod::Changed();
+        StreetLod::AreaChanged(change.ground);
     } else {
         StreetLod::BlocksChanged(change.blocks);
     }

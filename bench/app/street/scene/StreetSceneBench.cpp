@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -197,14 +198,19 @@ void BM_Place(benchmark::State& state) {
     const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
     const float edge = static_cast<float>((side - 1) * 12 + 10);
     int n = 0;
+    double frames = 0;  // the frames that draw each change, not timed above
     for (auto _ : state) {
         const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
         s.gs->PushGird(0, pos, false, true);
         state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         s.eng.RunFrame(1.0 / 60);
+        frames += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count();
         ++n;
         state.ResumeTiming();
     }
+    state.counters["frameMs"] = frames / std::max(1, n);
 }
 BENCHMARK(BM_Place)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
 
