@@ -49,12 +49,13 @@ std::optional<TokenClaims> Api::claimsOf(const std::string& token, std::int64_t 
     // Each thread remembers the tokens it has verified: an I/O thread serves its clients in
     // turn, so a poll's token need not have its signature checked on every request. Only
     // valid tokens are kept (the expiry is still checked each time), and the map is emptied
-    // when it is full, so it stays small.
+    // when it is full, so it stays within a few MB: room for every client of a loop that
+    // serves thousands.
     struct Verified {
         const Keys* keys = nullptr;
         std::unordered_map<std::string, TokenClaims> claims;
     };
-    constexpr size_t kVerifiedTokens = 2048;
+    constexpr size_t kVerifiedTokens = 16384;
     thread_local Verified verified;
     if (verified.keys != &s_.keys) {
         verified.claims.clear();

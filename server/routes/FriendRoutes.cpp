@@ -66,6 +66,11 @@ std::string messageList(const Rows& rows, size_t at = 0) {
 // comes and the list is put together in reverse at the end.
 class ReversedMessages {
 public:
+    ReversedMessages() { objects_.reserve(4096); }
+    void clear() {
+        objects_.clear();
+        starts_.clear();
+    }
     void add(const RowView& r) {
         starts_.push_back(objects_.size());
         JsonText w(objects_);
@@ -254,7 +259,7 @@ json Api::inbox(Ctx& ctx) {
     ReversedMessages list;
     std::optional<std::int64_t> generation;
     s_.db.read([&](Connection& c) {
-        list = ReversedMessages();
+        list.clear();
         generation.reset();
         store::eachInboxNewestFirst(c, me, p, [&](const RowView& row) {
             if (!generation) {
