@@ -51,25 +51,38 @@ std::optional<TokenClaims> Api::claimsOf(const std::string& token, std::int64_t 
     // valid tokens are kept (the expiry is still checked each time), and the map is emptied
     // when it is full, so it stays within a few MB: room for every client of a loop that
     // serves thousands.
+    // The last one is kept apart too: a request asks for its token twice, before and after
+    // its route is found.
     struct Verified {
         const Keys* keys = nullptr;
         std::unordered_map<std::string, TokenClaims> claims;
+        std::string lastToken;
+        TokenClaims lastClaims;
     };
     constexpr size_t kVerifiedTokens = 16384;
     thread_local Verified verified;
     if (verified.keys != &s_.keys) {
         verified.claims.clear();
+        verified.lastToken.clear();
         verified.keys = &s_.keys;
     }
-    if (!token.empty())
-        if (auto it = verified.claims.find(token); it != verified.claims.end()) {
-            if (it->second.expiresAt <= nowSeconds) return std::nullopt;
-            return it->second;
-        }
+    auto known = [&](const TokenClaims& c) -> std::optional<TokenClaims> {
+        if (c.expiresAt <= nowSeconds) return std::nullopt;
+        return c;
+    };
+    if (token.empty()) return verifyToken(s_.keys, token, nowSeconds);
+    if (token == verified.lastToken) return known(verified.lastClaims);
+    if (auto it = verified.claims.find(token); it != verified.claims.end()) {
+        verified.lastToken = token;
+        verified.lastClaims = it->second;
+        return known(it->second);
+    }
     auto claims = verifyToken(s_.keys, token, nowSeconds);
     if (claims) {
         if (verified.claims.size() >= kVerifiedTokens) verified.claims.clear();
         verified.claims.emplace(token, *claims);
+        verified.lastToken = token;
+        verified.lastClaims = *claims;
     }
     return claims;
 }

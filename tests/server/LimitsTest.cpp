@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -169,6 +170,25 @@ TEST_P(ServerLimits, RouteAndTokenAreCheckedBeforeTheBodyIsRead) {
             << c.name << ": " << answer.substr(0, 80);
         EXPECT_NE(answer.find("\"code\":" + c.code), std::string::npos) << c.name << ": " << answer;
     }
+}
+
+// A token the server remembers having checked is still judged by its expiry: once that has
+// passed, the polls it was answered for read 401.
+TEST_P(ServerLimits, ARememberedTokenEndsAtItsExpiry) {
+    User a = server->login(phone(1));
+    // One I/O thread: every request finds what the ones before it left there.
+    server = start({"--threads", "1"});
+    const server::Keys keys(server::loadOrCreateSecret(dir + "/secret"));
+    const std::int64_t expires = std::time(nullptr) + 2;
+    const std::string token = server::issueToken(keys, {std::stoll(a.id), 0, expires});
+    const std::vector<std::string> polls = {path("/friend/getFriends", {{"accountId", a.id}}),
+                                            path("/friend/getMesaage", {{"accountId", a.id}})};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& poll : polls) ASSERT_EQ(server->get(poll, token).code(), 200) << poll;
+    while (std::time(nullptr) <= expires)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int round = 0; round < 2; ++round)
+        for (const auto& poll : polls) EXPECT_EQ(server->get(poll, token).code(), 401) << poll;
 }
 
 // The polls check the token in the query that reads their answer; a revoked token still
