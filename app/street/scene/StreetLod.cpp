@@ -49,7 +49,13 @@ constexpr std::size_t kAhead = 16;  // cells fetched ahead of the one read
 
 void Prefetch(const GirdData* c) {
     __builtin_prefetch(&c->posX);
-    __builtin_prefetch(&c->posZ);
+    __builtin_prefetch(&c->buildData);
+}
+
+void Prefetch(const BuildData* b) {
+    if (!b) return;
+    __builtin_prefetch(&b->id);
+    __builtin_prefetch(&b->skin);
 }
 
 // Appends one face of a box: corners c + n*hn -/+ u -/+ v, wound so it faces along n.
@@ -537,8 +543,11 @@ int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& road
         Scan& s = *last;
         if (!s.listed) {
             const std::size_t i = s.seen;
+            // A cell's look is read too: a block may have left a cell that stayed.
             if (i < s.chunk->squares.size() && s.chunk->sources[i] == cell &&
-                s.chunk->squares[i].x == x && s.chunk->squares[i].z == z) {
+                s.chunk->squares[i].x == x && s.chunk->squares[i].z == z &&
+                (!cell || (s.chunk->squares[i].ground == LodPalette::GroundOf(*cell) &&
+                           s.chunk->squares[i].box == LodPalette::BoxOf(*cell)))) {
                 ++s.seen;
                 return;
             }
@@ -556,6 +565,7 @@ int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& road
         for (std::size_t i = 0, n = cells.size(); i < n; ++i) {
             // The cells lie apart in memory: the next ones are fetched while this one is read.
             if (i + kAhead < n) Prefetch(cells[i + kAhead].get());
+            if (i + kAhead / 2 < n) Prefetch(cells[i + kAhead / 2]->buildData.get());
             const GirdData& c = *cells[i];
             add(static_cast<float>(c.posX), static_cast<float>(c.posZ), &c);
         }

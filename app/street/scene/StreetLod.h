@@ -112,7 +112,8 @@ public:
     // Cells moved, came or went: the squares at these places of the street (x and z; y is
     // not read) may differ: where cells were and are, where roads came, went or changed
     // look. Only the chunks holding them are listed again from the street; the other chunks
-    // are checked against it in the same pass, so a change of order there is found too.
+    // are checked against it in the same pass, so a change of order or of a cell's block
+    // there is found too.
     // More places than kAreaPlaces, or most of the chunks, bring the whole street up to date.
     static void AreaChanged(std::span<const engine::Vec3> places);
     static constexpr std::size_t kAreaPlaces = 4096;

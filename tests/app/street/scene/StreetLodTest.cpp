@@ -266,6 +266,25 @@ TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
              gs->PushGird(0, {30, 0, 20}, true, true);
          },
          true},
+        {"a block dragged to open ground away from its group",
+         [&] {
+             // As a drop does it: the new cell first, then the block moved onto it.
+             const GirdPtr from = (*map->girdDic.find("g2"))[5];
+             std::set<const GirdData*> before;
+             for (const auto& [id, cells] : map->girdDic)
+                 for (const GirdPtr& cell : cells) before.insert(cell.get());
+             gs->PushGird(0, {60, 0, 60}, false, false);
+             GirdPtr to;
+             for (const auto& [id, cells] : map->girdDic)
+                 for (const GirdPtr& cell : cells)
+                     if (!before.contains(cell.get())) to = cell;
+             ASSERT_NE(to, nullptr);
+             to->buildData = std::exchange(from->buildData, nullptr);
+             gs->Touched(from);
+             gs->Touched(to);
+             gs->RefreshChanged();
+         },
+         true},
         {"the whole map replaced",
          [&] {
              map->girdDic.clear();
