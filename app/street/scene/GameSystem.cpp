@@ -546,6 +546,8 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
                 const ::Vec3 p = shownRoadTiles_[i].info.position;
                 roadGrid_.Slot(static_cast<int>(p.x), static_cast<int>(p.z)) =
                     static_cast<int32_t>(i);
+                // Its place in the list moved: so did its square in a far-view chunk's list.
+                change.reordered.push_back(ToEngine(p));
             }
             shownRoads_.pop_back();
             shownRoadTiles_.pop_back();
@@ -632,7 +634,11 @@ void GameSystem::RefreshChanged() {
         }
         BuildGround(&change.ground);
         RefreshOwnPlane();
-        StreetLod::AreaChanged(change.ground);
+        // Blocks changed in place beside the move are squares of the far view too.
+        std::vector<engine::Vec3> far = std::move(change.ground);
+        far.insert(far.end(), change.reordered.begin(), change.reordered.end());
+        for (const GirdData* c : change.blocks) far.push_back(ToEngine(c->position()));
+        StreetLod::AreaChanged(far);
     } else {
         StreetLod::BlocksChanged(change.blocks);
     }

@@ -218,6 +218,7 @@ private:
         std::vector<engine::Vec3> ground;     // where the ground chunks differ now
         std::vector<const GirdData*> blocks;  // cells whose block changed in place
         std::vector<::Vec3> gone, came;       // cells of the groups built again, before and after
+        std::vector<engine::Vec3> reordered;  // roads that took another's place in the list
     };
     // Brings a group whose cells are where they were shown up to date; false when
     // nothing needed it.
