@@ -173,9 +173,14 @@ StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<Ro
     for (const RoadTile& r : roads)
         add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0, nullptr);
     for (const auto& [id, cells] : map)
-        for (const GirdPtr& c : cells)
-            add(static_cast<float>(c->posX), static_cast<float>(c->posZ), LodPalette::GroundOf(*c),
-                LodPalette::BoxOf(*c), c.get());
+        for (std::size_t i = 0, n = cells.size(); i < n; ++i) {
+            // The cells lie apart in memory: the next ones are fetched while this one is read.
+            if (i + kAhead < n) Prefetch(cells[i + kAhead].get());
+            if (i + kAhead / 2 < n) Prefetch(cells[i + kAhead / 2]->buildData.get());
+            const GirdData& c = *cells[i];
+            add(static_cast<float>(c.posX), static_cast<float>(c.posZ), LodPalette::GroundOf(c),
+                LodPalette::BoxOf(c), &c);
+        }
     return out;
 }
 
