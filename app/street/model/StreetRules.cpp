@@ -142,18 +142,11 @@ Border StreetRules::GetGroupBorder(const GirdList& girdDatas) {
 }
 
 std::optional<Border> StreetRules::GetMapBorder(const GirdDic& maps) {
-    std::optional<Border> border;
-    for (const auto& [id, cells] : maps) {
-        if (cells.empty()) continue;
-        const Border g = GetGroupBorder(cells);
-        if (border)
-            Widen(*border, g);
-        else
-            border = g;
-    }
-    // A map whose groups have no cells still has a border, taken as all zeros.
-    if (!border && !maps.empty()) border = Border{0, 0, 0, 0};
-    return border;
+    std::vector<std::optional<Border>> groups;
+    groups.reserve(maps.size());
+    for (const auto& [id, cells] : maps)
+        groups.push_back(cells.empty() ? std::nullopt : std::optional(GetGroupBorder(cells)));
+    return MergeBorders(groups);
 }
 
 std::optional<Border> StreetRules::MergeBorders(std::span<const std::optional<Border>> groups) {
@@ -165,6 +158,7 @@ std::optional<Border> StreetRules::MergeBorders(std::span<const std::optional<Bo
         else
             border = g;
     }
+    // A map whose groups have no cells still has a border, taken as all zeros.
     if (!border && !groups.empty()) border = Border{0, 0, 0, 0};
     return border;
 }

@@ -533,9 +533,9 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
         int32_t& slot = roadGrid_.Slot(x, z);
         const bool road = roadGrid_.RoadAt(x, z);
         if (!road && slot < 0) return;
-        const ::Vec3 at{static_cast<float>(x), 0, static_cast<float>(z)};
-        change.ground.push_back(ToEngine(at));
+        const engine::Vec3 at{static_cast<float>(x), 0, static_cast<float>(z)};
         if (!road) {
+            change.ground.push_back(at);
             // The last road takes the place of the one gone: the list keeps no order.
             const auto i = static_cast<std::size_t>(slot);
             if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
@@ -555,6 +555,7 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
         }
         const RoadTile tile = roadGrid_.TileAt(x, z);
         if (slot < 0) {
+            change.ground.push_back(at);
             Road* made = CreateRoad(tile.info, parent, kDefaultLayer);
             ShowRoadLook(made, tile.look);
             slot = static_cast<int32_t>(shownRoads_.size());
@@ -563,10 +564,8 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
             return;
         }
         RoadTile& shown = shownRoadTiles_[static_cast<std::size_t>(slot)];
-        if (shown.shape == tile.shape && shown.look == tile.look) {
-            change.ground.pop_back();
-            return;
-        }
+        if (shown.shape == tile.shape && shown.look == tile.look) return;
+        change.ground.push_back(at);
         shown.shape = tile.shape;
         shown.look = tile.look;
         if (engine::Node* n = shownRoads_[static_cast<std::size_t>(slot)].Get())
