@@ -51,6 +51,37 @@ std::vector<std::vector<std::string>> adminQuery(PGconn* c, const std::string& s
     return rows;
 }
 
+// The accounts table locked by one admin connection, so every read of it stalls until
+// Release; a second connection watches the server's from outside the lock. Both close at the
+// end of the scope, however the test leaves it.
+class AccountsLocked {
+public:
+    explicit AccountsLocked(const std::string& url)
+        : admin_(PQconnectdb(url.c_str())), watcher_(PQconnectdb(url.c_str())) {
+        ok_ = PQstatus(admin_) == CONNECTION_OK && PQstatus(watcher_) == CONNECTION_OK;
+        if (!ok_) return;
+        adminQuery(admin_, "BEGIN");
+        adminQuery(admin_, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+    }
+    ~AccountsLocked() {
+        PQfinish(admin_);
+        PQfinish(watcher_);
+    }
+    AccountsLocked(const AccountsLocked&) = delete;
+    AccountsLocked& operator=(const AccountsLocked&) = delete;
+    bool ok() const { return ok_; }
+    void Release() { adminQuery(admin_, "ROLLBACK"); }
+    // Apart: a transaction sees the activity table as it was when it first looked.
+    std::vector<std::vector<std::string>> Watch(const std::string& sql) {
+        return adminQuery(watcher_, sql);
+    }
+
+private:
+    PGconn* admin_;
+    PGconn* watcher_;
+    bool ok_ = false;
+};
+
 class ServerLoopPoll : public PollingTest {
 protected:
     void SetUp() override {
@@ -186,14 +217,9 @@ TEST_P(ServerLoopPoll, AConnectionLostInTheMiddleOfAPollIsReopenedAndTheReadRetr
     if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL only";
     User a = server->login(phone(1)), b = server->login(phone(2));
     friendsWith(a, b);
-    PGconn* admin = PQconnectdb(db->url().c_str());
-    // Apart: a transaction sees the activity table as it was when it first looked.
-    PGconn* watcher = PQconnectdb(db->url().c_str());
-    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-    ASSERT_EQ(PQstatus(watcher), CONNECTION_OK);
-    // The poll's read waits behind this lock, in the middle of its round trip.
-    adminQuery(admin, "BEGIN");
-    adminQuery(admin, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+    // The poll's read waits behind the lock, in the middle of its round trip.
+    AccountsLocked lock(db->url());
+    ASSERT_TRUE(lock.ok());
     Answer polled;
     std::thread poll([&] {
         httplib::Client cli(server->url());
@@ -202,17 +228,15 @@ TEST_P(ServerLoopPoll, AConnectionLostInTheMiddleOfAPollIsReopenedAndTheReadRetr
     });
     std::vector<std::vector<std::string>> waiting;
     for (int i = 0; i < 1000 && waiting.empty(); ++i) {
-        waiting = adminQuery(watcher,
-                             "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
-                             "AND wait_event_type = 'Lock' AND application_name = '" +
-                                 std::string(server::kLoopApplicationName) + "'");
+        waiting = lock.Watch(
+            "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+            "AND wait_event_type = 'Lock' AND application_name = '" +
+            std::string(server::kLoopApplicationName) + "'");
         if (waiting.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(waiting.size(), 1u) << "the poll never waited on a loop connection";
-    for (auto& row : waiting) adminQuery(watcher, "SELECT pg_terminate_backend(" + row[0] + ")");
-    adminQuery(admin, "ROLLBACK");
-    PQfinish(admin);
-    PQfinish(watcher);
+    for (auto& row : waiting) lock.Watch("SELECT pg_terminate_backend(" + row[0] + ")");
+    lock.Release();
     poll.join();
     ASSERT_EQ(polled.status, 200);
     auto body = json::parse(polled.body);
@@ -226,17 +250,13 @@ TEST_P(ServerLoopPoll, PollsPilingUpOnASlowDatabaseKeepToTheLoopsConnections) {
     constexpr int kPollers = 24;
     User a = server->login(phone(1)), b = server->login(phone(2));
     friendsWith(a, b);
-    PGconn* admin = PQconnectdb(db->url().c_str());
-    PGconn* watcher = PQconnectdb(db->url().c_str());
-    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-    ASSERT_EQ(PQstatus(watcher), CONNECTION_OK);
     const std::string loopConnections =
         "SELECT count(*), count(*) FILTER (WHERE wait_event_type = 'Lock') FROM pg_stat_activity "
         "WHERE datname = current_database() AND application_name = '" +
         std::string(server::kLoopApplicationName) + "'";
     // The database stalls every read of the accounts until the lock goes.
-    adminQuery(admin, "BEGIN");
-    adminQuery(admin, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+    AccountsLocked lock(db->url());
+    ASSERT_TRUE(lock.ok());
     std::vector<Answer> answers(kPollers);
     std::vector<std::thread> pollers;
     for (int i = 0; i < kPollers; ++i)
@@ -250,17 +270,15 @@ TEST_P(ServerLoopPoll, PollsPilingUpOnASlowDatabaseKeepToTheLoopsConnections) {
     // polls wait behind them.
     std::vector<std::vector<std::string>> seen;
     for (int i = 0; i < 1000; ++i) {
-        seen = adminQuery(watcher, loopConnections);
+        seen = lock.Watch(loopConnections);
         if (seen.at(0).at(1) == "2") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(seen.at(0).at(0), "2");
     EXPECT_EQ(seen.at(0).at(1), "2");
-    adminQuery(admin, "ROLLBACK");
+    lock.Release();
     for (auto& t : pollers) t.join();
-    EXPECT_EQ(adminQuery(watcher, loopConnections).at(0).at(0), "2");
-    PQfinish(admin);
-    PQfinish(watcher);
+    EXPECT_EQ(lock.Watch(loopConnections).at(0).at(0), "2");
     for (int i = 0; i < kPollers; ++i) {
         const Answer& got = answers[static_cast<size_t>(i)];
         ASSERT_EQ(got.status, 200) << i;
