@@ -257,13 +257,19 @@ void StreetGround::Build(const std::vector<engine::Vec3>& cells, const std::vect
     }
     auto wanted = [&](uint64_t key) { return !places || dirty.contains(key); };
     std::vector<uint64_t> remake;  // shown before: made again at once
-    for (auto& [key, chunk] : chunks_)
-        if (wanted(key)) {
-            if (chunk.made) remake.push_back(key);
-            chunk.cells.clear();
-            chunk.roads.clear();
-            Drop(chunk);
-        }
+    auto empty = [&](uint64_t key, Chunk& chunk) {
+        if (chunk.made) remake.push_back(key);
+        chunk.cells.clear();
+        chunk.roads.clear();
+        Drop(chunk);
+    };
+    // A few places look up their chunks rather than walk all of them.
+    if (places) {
+        for (const uint64_t key : dirty)
+            if (auto it = chunks_.find(key); it != chunks_.end()) empty(key, it->second);
+    } else {
+        for (auto& [key, chunk] : chunks_) empty(key, chunk);
+    }
     for (const engine::Vec3& c : cells)
         if (const uint64_t k = KeyOf(c); wanted(k)) chunks_[k].cells.push_back(c);
     for (const RoadTile& r : roads) {
