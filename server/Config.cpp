@@ -55,6 +55,10 @@ const std::map<std::string, Setter>& setters() {
          [](Settings& s, const std::string& v) {
              s.maxConnections = static_cast<int>(number("max-connections", v, 1, 1000000));
          }},
+        {"poll-state-cache",
+         [](Settings& s, const std::string& v) {
+             s.pollStateCache = static_cast<int>(number("poll-state-cache", v, 0, 16777216));
+         }},
         {"body-budget-mib",
          [](Settings& s, const std::string& v) {
              s.bodyBudgetMib = static_cast<int>(number("body-budget-mib", v, 8, 65536));
@@ -156,6 +160,7 @@ std::string usage() {
            "         [--hash-per-ip-per-minute N] [--lookups-per-minute N] "
            "[--searches-per-minute N]\n"
            "         [--trusted-proxy CIDR]... [--max-connections N] [--body-budget-mib N]\n"
+           "         [--poll-state-cache N]\n"
            "         [--file-store folder|database] [--request-log on|off]\n"
            "A settings file is a JSON object whose member names are the option names without "
            "\"--\".\n";

@@ -25,6 +25,9 @@ struct Settings {
     // polls to the workers too.
     int dbLoopConnections = 4;
     int maxConnections = 20000;
+    // PostgreSQL: accounts whose poll state each process remembers while it hears of every
+    // change; 0 reads it for every poll.
+    int pollStateCache = 65536;
     int bodyBudgetMib = 64;  // request bodies held at once, all connections together
     std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed
     std::string fileStore;                    // "folder" or "database"; empty: by backend

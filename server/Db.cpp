@@ -1,5 +1,7 @@
 #include "server/Db.h"
 
+#include "server/PollStates.h"
+
 #include <charconv>
 #include <chrono>
 #include <random>
@@ -139,6 +141,13 @@ void Database::release(std::unique_ptr<Connection> c, bool reader) {
 size_t Database::openCount() {
     std::lock_guard lock(mutex_);
     return opened_;
+}
+
+void Database::forgetPollStates(Connection& c) {
+    auto& changed = c.pollStateChanges();
+    if (pollStates_)
+        for (std::int64_t account : changed) pollStates_->forget(account);
+    changed.clear();
 }
 
 void Database::dropIdle() {

@@ -15,7 +15,13 @@
 #include <type_traits>
 #include <vector>
 
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
 namespace server {
+
+class PollStates;
 
 enum class Dialect { Sqlite, Postgres };
 
@@ -109,6 +115,14 @@ public:
     virtual Dialect dialect() const = 0;
     // False once the connection is broken or left inside a transaction; the pool drops it.
     virtual bool healthy() const { return true; }
+
+    // The transaction changes the account's token generation or change counter: what this
+    // process remembers of them is forgotten once it commits.
+    void pollStateChanged(std::int64_t account) { pollStateChanges_.push_back(account); }
+    std::vector<std::int64_t>& pollStateChanges() { return pollStateChanges_; }
+
+private:
+    std::vector<std::int64_t> pollStateChanges_;
 };
 
 // A fixed set of connections shared by the request threads.
@@ -187,8 +201,17 @@ public:
     // Closes the idle connections: after one was found lost, the rest are likely stale too.
     void dropIdle();
 
+    // Remembers up to `capacity` accounts' poll states where the backend can hear of every
+    // change to them (PostgreSQL); elsewhere, or with 0, pollStates() stays null. Before any
+    // request is served.
+    virtual void keepPollStates(size_t capacity) { (void)capacity; }
+    PollStates* pollStates() const { return pollStates_.get(); }
+    // Starts hearing of the changes on this loop; the states are used only while it does.
+    virtual void hearPollStates(boost::asio::io_context& loop) { (void)loop; }
+
 protected:
     explicit Database(size_t size) : size_(size) {}
+    std::shared_ptr<PollStates> pollStates_;
     virtual std::unique_ptr<Connection> open() = 0;
     // A connection for quick reads, failing at once with a retryable DbError where it would
     // wait; a backend without quick reads throws WouldWait.
@@ -204,6 +227,8 @@ private:
     // Reader connections are outside the pool's bound: there are only as many as threads
     // reading in a QuickScope at once.
     Lease acquireReader();
+    // After a write transaction's commit (or its failure, when it may have committed).
+    void forgetPollStates(Connection& c);
     void release(std::unique_ptr<Connection> c, bool reader);
     size_t size_;
     size_t loopConnections_ = 4;
@@ -218,6 +243,8 @@ private:
 // The application_name of the PostgreSQL connections of the I/O loops (the pool's are
 // "street-server"), unless the URL names one.
 constexpr const char* kLoopApplicationName = "street-server loop";
+// The application_name of a process's one connection listening for poll state changes.
+constexpr const char* kListenerApplicationName = "street-server listen";
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://...").
 std::unique_ptr<Database> openDatabase(const std::string& url, size_t poolSize);
@@ -230,18 +257,23 @@ auto Database::transact(bool write, F&& fn) -> decltype(fn(std::declval<Connecti
     bool reconnected = false;
     for (int attempt = 0;; ++attempt) {
         Lease c = acquire();
+        c->pollStateChanges().clear();
         try {
             c->begin(write);
             if constexpr (std::is_void_v<decltype(fn(*c))>) {
                 fn(*c);
                 c->commit();
+                forgetPollStates(*c);
                 return;
             } else {
                 auto result = fn(*c);
                 c->commit();
+                forgetPollStates(*c);
                 return result;
             }
         } catch (const DbError& e) {
+            // A commit whose answer was lost may have gone through.
+            forgetPollStates(*c);
             try {
                 c->rollback();
             } catch (...) {

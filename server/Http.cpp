@@ -997,6 +997,7 @@ void HttpServer::run() {
     });
     s.accept();
     for (size_t i = 0; i < s.loops.size(); ++i) asio::post(*s.loops[i], [&s, i] { s.sweep(i); });
+    if (s.hooks.started) asio::post(s.ioc, [&s] { s.hooks.started(s.ioc); });
     std::vector<std::thread> threads;
     for (size_t i = 1; i < s.loops.size(); ++i)
         threads.emplace_back([&s, i] { s.loops[i]->run(); });

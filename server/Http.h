@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
 namespace server {
 
 // Answers from this size on are sent gzip-compressed to clients that accept it.
@@ -119,6 +123,8 @@ struct HttpHooks {
     std::function<std::optional<std::int64_t>(const HttpRequest&)> authenticate;
     // The envelope of a refusal made by the HTTP layer itself.
     std::function<std::string(int code, const std::string& msg)> envelope;
+    // Called once on the first I/O loop as it starts running: background work it drives.
+    std::function<void(boost::asio::io_context& loop)> started;
 };
 
 struct HttpOptions {

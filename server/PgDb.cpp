@@ -9,13 +9,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <unordered_map>
 
 #include "server/Db.h"
 #include "server/Fiber.h"
+#include "server/PollStates.h"
 
 namespace server {
 namespace {
@@ -525,11 +530,179 @@ private:
 
 asio::io_context::id PgLoopPools::id;
 
+// The one connection of a process that listens for the accounts' poll state changes (the
+// schema's trigger announces them on kPollStateChannel), driven by an I/O loop: each one heard
+// is forgotten. The states are used only while it listens; lost, it is opened again with
+// a growing pause, and the states start over empty.
+class PgListener final : public std::enable_shared_from_this<PgListener> {
+public:
+    PgListener(asio::io_context& loop, std::string url, std::shared_ptr<PollStates> states)
+        : url_(std::move(url)), states_(std::move(states)), socket_(loop), retry_(loop) {}
+    ~PgListener() {
+        if (conn_) PQfinish(conn_);
+    }
+    PgListener(const PgListener&) = delete;
+    PgListener& operator=(const PgListener&) = delete;
+
+    void start() { connect(); }
+
+    static constexpr const char* kChannel = "street_poll_state";
+
+private:
+    using Wait = asio::posix::descriptor_base::wait_type;
+
+    void connect() {
+        // Keepalives find a peer gone silent (a network cut) in seconds, not hours: until
+        // then changes would go unheard.
+        const char* keys[] = {"fallback_application_name",
+                              "keepalives",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "dbname",
+                              nullptr};
+        const char* values[] = {
+            kListenerApplicationName, "1", "5", "2", "3", "10000", url_.c_str(), nullptr};
+        conn_ = PQconnectStartParams(keys, values, 1);
+        if (!conn_) return lost("out of memory");
+        if (PQstatus(conn_) == CONNECTION_BAD) return lost(PQerrorMessage(conn_));
+        poll(PGRES_POLLING_WRITING);
+    }
+
+    void poll(PostgresPollingStatusType st) {
+        if (st == PGRES_POLLING_FAILED) return lost(PQerrorMessage(conn_));
+        if (!watch()) return lost("cannot watch the socket");
+        if (st == PGRES_POLLING_OK) return listen();
+        wait(st == PGRES_POLLING_READING ? Wait::wait_read : Wait::wait_write,
+             [](PgListener& self) { self.poll(PQconnectPoll(self.conn_)); });
+    }
+
+    void listen() {
+        if (PQsetnonblocking(conn_, 1) != 0) return lost(PQerrorMessage(conn_));
+        if (!PQsendQuery(conn_, (std::string("LISTEN ") + kChannel).c_str()))
+            return lost(PQerrorMessage(conn_));
+        flush();
+    }
+
+    // What is left of LISTEN goes out; then its answer is awaited.
+    void flush() {
+        int r = PQflush(conn_);
+        if (r < 0) return lost(PQerrorMessage(conn_));
+        if (r > 0) return wait(Wait::wait_write, [](PgListener& self) { self.flush(); });
+        wait(Wait::wait_read, [](PgListener& self) { self.listened(); });
+    }
+
+    void listened() {
+        if (!PQconsumeInput(conn_)) return lost(PQerrorMessage(conn_));
+        if (PQisBusy(conn_))
+            return wait(Wait::wait_read, [](PgListener& self) { self.listened(); });
+        bool ok = false;
+        while (PGresult* res = PQgetResult(conn_)) {
+            ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+            PQclear(res);
+        }
+        if (!ok) return lost(PQerrorMessage(conn_));
+        // Every commit after LISTEN's is heard, and a read begun from now on sees every one
+        // before it.
+        pause_ = kFirstPause;
+        states_->hearing(true);
+        std::fprintf(stderr, "PostgreSQL listener: poll states remembered\n");
+        heard();
+    }
+
+    void heard() {
+        if (!PQconsumeInput(conn_)) return lost(PQerrorMessage(conn_));
+        while (PGnotify* n = PQnotifies(conn_)) {
+            std::int64_t account = 0;
+            const char* end = n->extra + std::strlen(n->extra);
+            auto [at, ec] = std::from_chars(n->extra, end, account);
+            if (ec != std::errc() || at != end)
+                states_->hearing(true);  // not an account id: forget them all
+            else
+                states_->forget(account);
+            PQfreemem(n);
+        }
+        // Nothing else is ever sent on this connection; whatever comes is read and dropped.
+        while (!PQisBusy(conn_)) {
+            PGresult* res = PQgetResult(conn_);
+            if (!res) break;
+            PQclear(res);
+        }
+        if (PQstatus(conn_) != CONNECTION_OK) return lost(PQerrorMessage(conn_));
+        wait(Wait::wait_read, [](PgListener& self) { self.heard(); });
+    }
+
+    template <class Next>
+    void wait(Wait what, Next next) {
+        socket_.async_wait(what,
+                           [self = shared_from_this(), next](const boost::system::error_code& ec) {
+                               if (ec == asio::error::operation_aborted) return;
+                               if (ec) return self->lost(ec.message());
+                               next(*self);
+                           });
+    }
+
+    // As PgPipe: the loop watches a duplicate of libpq's socket, which may change while
+    // connecting.
+    bool watch() {
+        int fd = PQsocket(conn_);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) return false;
+        if (socket_.is_open() && st.st_ino == watched_) return true;
+        boost::system::error_code ec;
+        socket_.close(ec);
+        int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        socket_.assign(copy, ec);
+        if (ec) {
+            ::close(copy);
+            return false;
+        }
+        watched_ = st.st_ino;
+        return true;
+    }
+
+    void lost(const std::string& why) {
+        states_->hearing(false);
+        std::string reason = why;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+            reason.pop_back();
+        std::fprintf(stderr, "database error: PostgreSQL listener: %s; again in %d ms\n",
+                     reason.c_str(), static_cast<int>(pause_.count()));
+        boost::system::error_code ignored;
+        socket_.close(ignored);
+        watched_ = 0;
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+        retry_.expires_after(pause_);
+        pause_ = std::min(pause_ * 2, kLongestPause);
+        retry_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec) self->connect();
+        });
+    }
+
+    static constexpr std::chrono::milliseconds kFirstPause{50}, kLongestPause{5000};
+    std::string url_;
+    std::shared_ptr<PollStates> states_;
+    PGconn* conn_ = nullptr;
+    asio::posix::stream_descriptor socket_;
+    ino_t watched_ = 0;
+    asio::steady_timer retry_;
+    std::chrono::milliseconds pause_ = kFirstPause;
+};
+
 class PgDatabase final : public Database {
 public:
     PgDatabase(std::string url, size_t size) : Database(size), url_(std::move(url)) {}
     Dialect dialect() const override { return Dialect::Postgres; }
     bool fiberReads() const override { return loopConnections() > 0; }
+    void keepPollStates(size_t capacity) override {
+        if (capacity > 0) pollStates_ = std::make_shared<PollStates>(capacity);
+    }
+    void hearPollStates(asio::io_context& loop) override {
+        if (pollStates_) std::make_shared<PgListener>(loop, url_, pollStates_)->start();
+    }
 
 protected:
     std::unique_ptr<Connection> open() override { return std::make_unique<PgConnection>(url_); }

@@ -111,7 +111,28 @@ CREATE INDEX friends_by_time ON friends (account_id, created_at, friend_id, dele
     R"SQL(
 {INBOX_INDEX}
 )SQL",
+    // Every change to an account's poll state is announced, whoever commits it, so a server
+    // may remember those states (PostgreSQL; SQLite's reads are in-process).
+    R"SQL(
+{POLL_STATE_NOTIFY}
+)SQL",
 };
+
+const char* const kPollStateNotify = R"SQL(
+CREATE OR REPLACE FUNCTION street_poll_state_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('street_poll_state', OLD.id::text);
+  RETURN NULL;
+END $$;
+DROP TRIGGER IF EXISTS accounts_poll_state_update ON accounts;
+CREATE TRIGGER accounts_poll_state_update AFTER UPDATE OF token_gen, social_rev ON accounts
+  FOR EACH ROW
+  WHEN (OLD.token_gen IS DISTINCT FROM NEW.token_gen OR OLD.social_rev IS DISTINCT FROM NEW.social_rev)
+  EXECUTE FUNCTION street_poll_state_changed();
+DROP TRIGGER IF EXISTS accounts_poll_state_delete ON accounts;
+CREATE TRIGGER accounts_poll_state_delete AFTER DELETE ON accounts FOR EACH ROW
+  EXECUTE FUNCTION street_poll_state_changed();
+)SQL";
 
 std::string render(std::string sql, Dialect d) {
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -129,6 +150,7 @@ std::string render(std::string sql, Dialect d) {
             pg ? "SELECT 1;"
                : "CREATE INDEX IF NOT EXISTS messages_inbox ON messages (receiver_id, id, "
                  "sender_id, message_type, status, created_at, agreed, content);");
+    replace("{POLL_STATE_NOTIFY}", pg ? kPollStateNotify : "SELECT 1;");
     return sql;
 }
 

@@ -41,6 +41,7 @@ int run(const server::Settings& settings) {
     auto db = server::openDatabase(settings.db, workers + kHashWorkers);
     db->setLoopConnections(static_cast<size_t>(settings.dbLoopConnections));
     server::migrate(*db);
+    db->keepPollStates(static_cast<size_t>(settings.pollStateCache));
     server::PasswordHasher hasher(settings.argon2Ops,
                                   static_cast<size_t>(settings.argon2MemKib) * 1024,
                                   static_cast<int>(kHashWorkers));
@@ -79,7 +80,8 @@ int run(const server::Settings& settings) {
         options.trustedProxies.push_back(*server::Cidr::parse(cidr));
     server::HttpHooks hooks{[&api](const server::HttpRequest& r) { return api.tokenSigned(r); },
                             [&api](const server::HttpRequest& r) { return api.authenticate(r); },
-                            &server::Api::envelopeText};
+                            &server::Api::envelopeText,
+                            [&db](boost::asio::io_context& loop) { db->hearPollStates(loop); }};
     server::HttpServer http(std::move(router), std::move(hooks), std::move(options));
     int port = http.listen(settings.host, settings.port);
     std::string hostText =

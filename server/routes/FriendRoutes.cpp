@@ -1,5 +1,6 @@
 // Friends, messages and shares: /friend/...
 #include "server/JsonText.h"
+#include "server/PollStates.h"
 #include "server/Validate.h"
 #include "server/routes/Params.h"
 #include "server/store/Counters.h"
@@ -167,13 +168,6 @@ json Api::selectAccounts(Ctx& ctx) {
 }
 
 namespace {
-// A revoked token reads no rows of its own generation (column `at`).
-void tokenStillValid(const Ctx& ctx, const Rows& r, size_t at = 0) {
-    if (r.empty() || r[0].integer(at) != ctx.tokenGeneration) refuse(401, kNoLogin);
-}
-}  // namespace
-
-namespace {
 // The account's token generation and change counter are the state's columns at and at + 1
 // (Row or RowView).
 template <class R>
@@ -192,13 +186,31 @@ std::string validator(const std::string& kind, std::int64_t account, const R& st
     tag += '"';
     return tag;
 }
+// A remembered state read as the two columns of its query.
+struct StateColumns {
+    const PollState& state;
+    std::string text(size_t c) const {
+        return std::to_string(c == 0 ? state.tokenGeneration : state.changes);
+    }
+};
 }  // namespace
 
 bool Api::unchanged(Ctx& ctx, std::int64_t account, const std::string& kind, bool checkToken) {
-    Rows r = s_.db.read([&](Connection& c) { return store::pollState(c, account); });
-    if (checkToken) tokenStillValid(ctx, r);
-    if (r.empty()) return false;
-    ctx.etag = validator(kind, account, r[0]);
+    PollStates* remembered = s_.db.pollStates();
+    std::optional<PollState> state;
+    if (remembered) state = remembered->find(account);
+    if (!state) {
+        const std::uint64_t stamp = remembered ? remembered->stamp(account) : 0;
+        Rows r = s_.db.read([&](Connection& c) { return store::pollState(c, account); });
+        if (!r.empty()) {
+            state = PollState{r[0].integer(0), r[0].integer(1)};
+            if (remembered) remembered->keep(account, *state, stamp);
+        }
+    }
+    if (checkToken && (!state || state->tokenGeneration != ctx.tokenGeneration))
+        refuse(401, kNoLogin);
+    if (!state) return false;
+    ctx.etag = validator(kind, account, StateColumns{*state});
     ctx.notModified = ctx.req.header("if-none-match") == ctx.etag;
     return ctx.notModified;
 }

@@ -85,14 +85,17 @@ std::optional<Credentials> credentialsById(Connection& c, std::int64_t id) {
 void setPassword(Connection& c, std::int64_t id, const std::string& hash) {
     c.query("UPDATE accounts SET password_hash = $1, token_gen = token_gen + 1 WHERE id = $2",
             {hash, id});
+    c.pollStateChanged(id);
 }
 
 void saveDevAccount(Connection& c, const std::string& phone, const std::string& hash,
                     std::int64_t now) {
-    c.query(
+    Rows r = c.query(
         "INSERT INTO accounts (phone, password_hash, created_at) VALUES ($1, $2, $3) "
-        "ON CONFLICT (phone) DO UPDATE SET password_hash = $2, token_gen = accounts.token_gen + 1",
+        "ON CONFLICT (phone) DO UPDATE SET password_hash = $2, token_gen = accounts.token_gen + 1 "
+        "RETURNING id",
         {phone, hash, now});
+    c.pollStateChanged(r[0].integer(0));
 }
 
 void saveTicket(Connection& c, const std::string& ticketHash, const std::string& phone,

@@ -23,14 +23,16 @@ bool accountExists(Connection& c, std::int64_t id) {
 
 void touch(Connection& c, std::int64_t account) {
     c.query("UPDATE accounts SET social_rev = social_rev + 1 WHERE id = $1", {account});
+    c.pollStateChanged(account);
 }
 
 void touchContactsOf(Connection& c, std::int64_t account) {
-    c.query(
+    Rows touched = c.query(
         "UPDATE accounts SET social_rev = social_rev + 1 WHERE id IN (SELECT account_id FROM "
         "friends WHERE friend_id = $1 UNION SELECT receiver_id FROM messages WHERE sender_id = "
-        "$1)",
+        "$1) RETURNING id",
         {account});
+    for (const Row& r : touched) c.pollStateChanged(r.integer(0));
 }
 
 Rows pollState(Connection& c, std::int64_t account) {

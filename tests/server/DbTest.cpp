@@ -99,8 +99,8 @@ TEST_P(StorageTest, AReadStoppedInTheMiddleLeavesTheConnectionUsable) {
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
 
-// A file of the previous schema version is brought up to date at start, whether or not its
-// inbox index was already made by hand, and keeps its messages.
+// A file of the schema version before the inbox index is brought up to date at start,
+// whether or not its inbox index was already made by hand, and keeps its messages.
 TEST(StorageUpgrade, AnOlderSqliteFileGainsTheInboxIndexAndKeepsItsRows) {
     for (bool indexMadeByHand : {false, true}) {
         SCOPED_TRACE(indexMadeByHand ? "index already there" : "index missing");
@@ -117,7 +117,8 @@ TEST(StorageUpgrade, AnOlderSqliteFileGainsTheInboxIndexAndKeepsItsRows) {
             c.script("DROP INDEX messages_inbox");
             if (indexMadeByHand)
                 c.script("CREATE INDEX messages_inbox ON messages (receiver_id, id)");
-            c.query("UPDATE schema_version SET version = $1", {server::schemaVersion() - 1});
+            // The version before the inbox index came.
+            c.query("UPDATE schema_version SET version = 4");
         });
         db.reset();
         db = server::openDatabase("sqlite:" + file, 1);
