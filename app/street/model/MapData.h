@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,4 +81,40 @@ public:
 
     std::size_t CellCount() const;
     const GirdList* Group(const NullableText& id) const;
+
+    // Empty while what the push keeps of the map between pushes matches the map as it stands
+    // (or is known to be out of date, and so is made again at the next push); otherwise what
+    // differs. Reads every cell.
+    std::string KeptMismatch() const;
+
+    // The push planner's view of the map: the groups' boxes, a coarse grid of them, and the
+    // groups that touch one before them (MapData.cpp). It holds while girdDic is the same
+    // object with the same shape and the journal counts no other moves than MapData's own;
+    // MapData's edits bring it up to date, any other edit makes the next push build it again.
+    struct Kept;
+
+private:
+    class KeptPtr {
+    public:
+        KeptPtr();
+        ~KeptPtr();
+        // A copy starts with nothing kept: its map is another object.
+        KeptPtr(const KeptPtr&);
+        KeptPtr& operator=(const KeptPtr&);
+        Kept* get() const { return p_.get(); }
+        void reset(Kept* k);
+
+    private:
+        std::unique_ptr<Kept> p_;
+    };
+
+    // Whether the kept view still describes the map, asked before an edit of MapData's own.
+    bool KeptCurrent() const;
+    // After an edit of MapData's own that changed group g (or made it): notes it when the view
+    // was current before the edit.
+    void KeptEdited(bool wasCurrent, std::size_t g);
+    // The view, made again if out of date and with the edits noted since the last push in.
+    Kept& KeptNow();
+
+    KeptPtr kept_;
 };

@@ -1,6 +1,7 @@
 // The push of other groups against the planner it replaced (an index over every planned
 // position, rebuilt for each push): the same groups move, in the same order, to the same
-// places, and each planning step adds the same entry.
+// places, and each planning step adds the same entry; on one map too, push after push, with
+// the map edited between pushes as the app edits it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "TestStreets.h"
 #include "app/street/model/GridIndex.h"
+#include "app/street/model/StreetRules.h"
 
 namespace {
 
@@ -369,6 +371,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "s",
                  RoadDirc::Right,
                  {"a", "b", "d"}},
+        // Far from the start group: p touches o, planned before it, where they stand, and
+        // moves; q touched p, but p moved away first; t touches r. o touches p but comes
+        // before it.
+        PushCase{"touching far away",
+                 {{"s", {{0, 0}}},
+                  {"o", {{299, 300}}},
+                  {"p", {{300, 300}, {301, 300}}},
+                  {"q", {{302, 301}}},
+                  {"r", {{-300, 0}}},
+                  {"t", {{-299, 1}}}},
+                 "s",
+                 RoadDirc::Left,
+                 {"p", "t"}},
         // A group much wider than the coarse grid, reaching groups at both its ends.
         PushCase{"wide group",
                  {{"s", {{0, 0}}},
@@ -419,6 +434,189 @@ TEST(ModelPushPlanSweep, RandomStreetsMatchThePlannerBefore) {
         SCOPED_TRACE("street " + std::to_string(street));
         ExpectSamePush(Build(groups), start < 0 ? "" : "g" + std::to_string(start), true, d);
     }
+}
+
+// The insertion as MapData makes it, its push planned by the planner before; `s` is a cell of
+// `ref`. The groups the push moved.
+std::vector<std::string> InsertBefore(MapData& ref, const GirdPtr& s, int type, RoadDirc d) {
+    if (s->girdType != 0) {
+        ref.InserGird(s, type, d);  // no cell is added and nothing pushed
+        return {};
+    }
+    const Vec3 target = s->GetPosByDirc(d);
+    const std::optional<GirdList> shift = ref.GetInserNeedMoveGroup(s, s->mapGroup, d);
+    if (shift && !shift->empty()) {
+        for (const GirdPtr& c : *shift) MapData::MoveGird(*c, d);
+        ref.AddGird(s->mapGroup, target, type);
+    } else if (static_cast<int>(d) >= 0 && static_cast<int>(d) <= 7) {
+        ref.AddGird(s->mapGroup, target, type);
+    }
+    return before::Apply(ref.girdDic, before::Plan(ref.girdDic, s, d));
+}
+
+// The cell at the same place of the same group in a clone.
+GirdPtr Same(const GirdDic& from, const GirdDic& to, const GirdData* cell) {
+    for (std::size_t g = 0; g < from.size(); ++g) {
+        const GirdList& a = (from.begin() + static_cast<std::ptrdiff_t>(g))->second;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].get() == cell) return (to.begin() + static_cast<std::ptrdiff_t>(g))->second[i];
+    }
+    return nullptr;
+}
+
+// The notes of groups that were in the map before a step; a new group's id is new each time.
+std::vector<std::string> Known(const std::vector<std::string>& notes, const GirdDic& before) {
+    std::vector<std::string> out;
+    for (const std::string& id : notes)
+        if (before.contains(id)) out.push_back(id);
+    return out;
+}
+
+// One map kept through many steps: drops as the street controller makes them (an insertion
+// beside the nearest cell, or a new group in open ground), insertions in odd directions, and
+// between them the other edits the app makes: kinds and blocks changed, a cell carrying
+// another group id, groups moved or added from outside and noted, the map replaced or a group
+// taken out, the journal cleared. Each insertion is compared with the same insertion on a
+// copy of the map planned by the planner before, and what the map keeps for its pushes must
+// match the map after every step.
+TEST(ModelPushPlanSweep, PushesInARowOnOneMapMatchThePlannerBefore) {
+    std::mt19937 rng(51225);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int street = 0; street < 60; ++street) {
+        MapData now;
+        const bool spread = street % 3 == 0;  // groups far apart as well, most untouched
+        now.girdDic = test::RandomStreet(1000 + street, pick(1, spread ? 60 : 25), 10, true);
+        if (spread) {
+            int g = 0;
+            for (auto& [id, cells] : now.girdDic) {
+                const double dx = (g % 8) * 40.0, dz = (g / 8) * 40.0 + (g % 2) * 3;
+                for (const GirdPtr& c : cells) {
+                    c->posX += dx;
+                    c->posZ += dz;
+                }
+                ++g;
+            }
+        }
+        if (pick(0, 4) == 0) now.girdDic.insert("empty", {});
+        if (pick(0, 4) == 0)
+            now.girdDic.insert("odd", {test::Cell(kNaN, 0, "odd"), test::Cell(kInf, 2, "odd")});
+        for (auto& [id, cells] : now.girdDic)
+            for (const GirdPtr& c : cells) c->girdType = pick(0, 5) == 0 ? 1 : 0;
+
+        auto anyCell = [&]() -> GirdPtr {
+            std::vector<GirdPtr> all;
+            for (const auto& [id, cells] : now.girdDic)
+                for (const GirdPtr& c : cells)
+                    if (std::isfinite(c->posX) && std::isfinite(c->posZ)) all.push_back(c);
+            if (all.empty()) return nullptr;
+            return all[static_cast<std::size_t>(pick(0, static_cast<int>(all.size()) - 1))];
+        };
+        auto anyGroup = [&]() -> std::string {
+            if (now.girdDic.empty()) return "";
+            return (now.girdDic.begin() + pick(0, static_cast<int>(now.girdDic.size()) - 1))->first;
+        };
+
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE("street " + std::to_string(street) + ", step " + std::to_string(step));
+            const int op = pick(0, 99);
+            const GirdPtr cell = anyCell();
+            if (op < 60 || !cell) {
+                // A drop near a cell, sometimes in open ground.
+                const Vec3 at = cell ? cell->position() : Vec3{0, 0, 0};
+                const float reach = pick(0, 5) == 0 ? 4.0f : 1.5f;
+                const Vec3 pos{at.x + reach * static_cast<float>(pick(-10, 10)) / 10, 0,
+                               at.z + reach * static_cast<float>(pick(-10, 10)) / 10};
+                const int type = pick(0, 3) == 0 ? 1 : 0;
+                MapData ref;
+                ref.girdDic = test::Clone(now.girdDic);
+                const GirdDic was = test::Clone(now.girdDic);
+                now.journal.Clear();
+                std::vector<std::string> moved;
+                if (now.girdDic.empty()) {
+                    StreetRules::PushGird(now, type, pos);
+                    StreetRules::PushGird(ref, type, pos);
+                } else if (const auto in = StreetRules::InsertionAt(ref.girdDic, pos)) {
+                    moved = InsertBefore(ref, in->beside, type, in->side);
+                    StreetRules::PushGird(now, type, pos);
+                } else {
+                    StreetRules::DirectPushGird(ref, type, pos);
+                    StreetRules::PushGird(now, type, pos);
+                }
+                EXPECT_EQ(Bits(now.girdDic), Bits(ref.girdDic));
+                std::vector<std::string> notes = ref.journal.groups();
+                notes.insert(notes.end(), moved.begin(), moved.end());
+                EXPECT_EQ(Known(now.journal.groups(), was), Known(notes, was));
+            } else if (op < 68) {
+                // An insertion in a direction a drop never picks.
+                const RoadDirc d = static_cast<RoadDirc>(pick(0, 1) ? pick(4, 7) : 9);
+                MapData ref;
+                ref.girdDic = test::Clone(now.girdDic);
+                const GirdPtr from = Same(now.girdDic, ref.girdDic, cell.get());
+                InsertBefore(ref, from, 0, d);
+                now.InserGird(cell, 0, d);
+                EXPECT_EQ(Bits(now.girdDic), Bits(ref.girdDic));
+            } else if (op < 72) {
+                cell->girdType = 1 - cell->girdType;
+                now.journal.Cell(cell);
+            } else if (op < 75) {
+                cell->buildData = std::make_shared<BuildData>();
+                now.journal.Cell(cell);
+            } else if (op < 78) {
+                cell->mapGroup = "elsewhere";
+                now.journal.Cell(cell);
+            } else if (op < 83) {
+                // A group moved from outside, noted.
+                const std::string id = anyGroup();
+                for (const GirdPtr& c : *now.girdDic.find(id)) c->MovePosition(pick(-1, 1), 0, 1);
+                now.journal.Group(id);
+            } else if (op < 87) {
+                // A received group placed beside a cell.
+                const std::string id = "in" + std::to_string(step);
+                GirdList cells{test::Cell(cell->posX + 2, cell->posZ, id),
+                               test::Cell(cell->posX + 3, cell->posZ, id)};
+                now.journal.Group(id);
+                now.girdDic.insert(id, std::move(cells));
+            } else if (op < 90) {
+                now.girdDic = test::Clone(now.girdDic);
+            } else if (op < 92) {
+                now.girdDic.erase(anyGroup());
+            } else if (op < 95) {
+                now.journal.Clear();
+            } else {
+                // A cell added to a group, or a group of its own, without a push.
+                const int type = pick(0, 1);
+                if (pick(0, 1))
+                    now.AddGird(cell->mapGroup, cell->GetPosByDirc(RoadDirc::Bottom), type);
+                else
+                    StreetRules::DirectPushGird(now, type, cell->GetPosByDirc(RoadDirc::Top));
+            }
+            EXPECT_EQ(now.KeptMismatch(), "");
+        }
+    }
+}
+
+// A move that is not noted leaves what the map keeps out of step, and the check sees it; once
+// noted, the next push plans from the map as it stands.
+TEST(ModelPushPlanKept, AMoveNotNotedIsSeenAndANotedOneIsTakenIn) {
+    MapData now;
+    test::AddGroup(now.girdDic, "s", {{0, 0}});
+    test::AddGroup(now.girdDic, "a", {{10, 0}});
+    test::AddGroup(now.girdDic, "b", {{20, 0}});
+    now.InserGird(now.girdDic.find("s")->front(), 0, RoadDirc::Right);
+    ASSERT_EQ(now.KeptMismatch(), "");
+
+    // a goes beside s; the next push from s must move it.
+    const GirdPtr a = now.girdDic.find("a")->front();
+    a->posX = 2;
+    EXPECT_NE(now.KeptMismatch().find("group a"), std::string::npos) << now.KeptMismatch();
+    now.journal.Moved(a);
+    EXPECT_EQ(now.KeptMismatch(), "");
+
+    now.journal.Clear();
+    now.InserMoveOtherGroup(now.girdDic.find("s")->front(), RoadDirc::Right);
+    EXPECT_EQ(now.journal.groups(), std::vector<std::string>{"a"});
+    EXPECT_EQ(a->posX, 3);
+    EXPECT_EQ(now.KeptMismatch(), "");
 }
 
 }  // namespace
