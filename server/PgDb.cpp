@@ -142,6 +142,27 @@ private:
     std::unordered_map<std::string, std::string> cache_;
 };
 
+// Points `socket` at a duplicate of libpq's socket unless it watches that one already (by
+// inode: libpq may open another socket while connecting). libpq closing its own on a failure
+// then never leaves the loop watching a number the process has since given to another file.
+bool watchSocket(PGconn* conn, asio::posix::stream_descriptor& socket, ino_t& watched) {
+    int fd = PQsocket(conn);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    if (socket.is_open() && st.st_ino == watched) return true;
+    boost::system::error_code ec;
+    socket.close(ec);
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    socket.assign(copy, ec);
+    if (ec) {
+        ::close(copy);
+        return false;
+    }
+    watched = st.st_ino;
+    return true;
+}
+
 // A connection of one I/O loop, shared by the reads of the fibers there: libpq in non-blocking
 // pipeline mode, its socket watched by the loop. The queries sent in one turn of the loop go
 // out in one write ending in one sync, and their results come back in that order; each fiber
@@ -248,23 +269,8 @@ private:
         if (!PQenterPipelineMode(conn_)) throw lost();
     }
 
-    // The loop watches a duplicate of libpq's socket, so libpq closing its own on a failure
-    // can never leave the loop watching a number the process has since given to another file.
     void watch() {
-        int fd = PQsocket(conn_);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0) throw lost();
-        if (socket_.is_open() && st.st_ino == watched_) return;
-        boost::system::error_code ec;
-        socket_.close(ec);
-        int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) throw DbError("cannot watch the PostgreSQL socket");
-        socket_.assign(copy, ec);
-        if (ec) {
-            ::close(copy);
-            throw DbError("cannot watch the PostgreSQL socket: " + ec.message());
-        }
-        watched_ = st.st_ino;
+        if (!watchSocket(conn_, socket_, watched_)) throw lost();
     }
 
     // While connecting only: the fiber waits for the socket itself.
@@ -531,8 +537,8 @@ private:
 asio::io_context::id PgLoopPools::id;
 
 // The one connection of a process that listens for the accounts' poll state changes (the
-// schema's trigger announces them on kPollStateChannel), driven by an I/O loop: each one heard
-// is forgotten. The states are used only while it listens; lost, it is opened again with
+// schema's trigger announces them on kChannel), driven by an I/O loop: each one heard is
+// forgotten. The states are used only while it listens; lost, it is opened again with
 // a growing pause, and the states start over empty.
 class PgListener final : public std::enable_shared_from_this<PgListener> {
 public:
@@ -572,7 +578,7 @@ private:
 
     void poll(PostgresPollingStatusType st) {
         if (st == PGRES_POLLING_FAILED) return lost(PQerrorMessage(conn_));
-        if (!watch()) return lost("cannot watch the socket");
+        if (!watchSocket(conn_, socket_, watched_)) return lost("cannot watch the socket");
         if (st == PGRES_POLLING_OK) return listen();
         wait(st == PGRES_POLLING_READING ? Wait::wait_read : Wait::wait_write,
              [](PgListener& self) { self.poll(PQconnectPoll(self.conn_)); });
@@ -641,26 +647,6 @@ private:
                                if (ec) return self->lost(ec.message());
                                next(*self);
                            });
-    }
-
-    // As PgPipe: the loop watches a duplicate of libpq's socket, which may change while
-    // connecting.
-    bool watch() {
-        int fd = PQsocket(conn_);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0) return false;
-        if (socket_.is_open() && st.st_ino == watched_) return true;
-        boost::system::error_code ec;
-        socket_.close(ec);
-        int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) return false;
-        socket_.assign(copy, ec);
-        if (ec) {
-            ::close(copy);
-            return false;
-        }
-        watched_ = st.st_ino;
-        return true;
     }
 
     void lost(const std::string& why) {

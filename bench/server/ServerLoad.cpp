@@ -697,7 +697,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         if (o.backends.find("sqlite") != std::string::npos) run("sqlite", "", o);
-        if (o.backends.find("postgresql") == std::string::npos) {
+        if (o.backends.find("postgres") == std::string::npos) {
         } else if (const char* pg = std::getenv("STREET_TEST_PG_URL"); pg && *pg) {
             std::string admin = pg, name = "street_load_" + std::to_string(getpid());
             pgAdmin(admin, "CREATE DATABASE " + name);
