@@ -546,8 +546,6 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
                 const ::Vec3 p = shownRoadTiles_[i].info.position;
                 roadGrid_.Slot(static_cast<int>(p.x), static_cast<int>(p.z)) =
                     static_cast<int32_t>(i);
-                // Its place in the list moved: so did its square in a far-view chunk's list.
-                change.reordered.push_back(ToEngine(p));
             }
             shownRoads_.pop_back();
             shownRoadTiles_.pop_back();
@@ -625,7 +623,8 @@ void GameSystem::RefreshChanged() {
     map.journal.Clear();
     shownShape_ = map.girdDic.shape();
     if (change.cellsMoved) {
-        if (!MoveRoads(change, par)) {
+        const bool onGrid = MoveRoads(change, par);
+        if (!onGrid) {
             const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
             UpdateRoads(map.girdDic, par);
             AddRoadChanges(roadsBefore, shownRoadTiles_, change.ground);
@@ -633,11 +632,17 @@ void GameSystem::RefreshChanged() {
         }
         BuildGround(&change.ground);
         RefreshOwnPlane();
-        // Blocks changed in place beside the move are squares of the far view too.
-        std::vector<engine::Vec3> far = std::move(change.ground);
-        far.insert(far.end(), change.reordered.begin(), change.reordered.end());
-        for (const GirdData* c : change.blocks) far.push_back(ToEngine(c->position()));
-        StreetLod::AreaChanged(far);
+        if (onGrid) {
+            // The far view lists a chunk from the cells it holds and the grid's roads: it is
+            // told every cell that left or came and every place a road came or went (the
+            // ground's places hold both).
+            StreetLod::CellsMoved(change.goneCells, change.gone, change.cameCells);
+            StreetLod::AreaChanged(change.ground);
+            StreetLod::BlocksChanged(change.blocks);
+        } else {
+            // Roads made from the whole map are found only in the whole list.
+            StreetLod::Changed();
+        }
     } else {
         StreetLod::BlocksChanged(change.blocks);
     }
@@ -738,10 +743,12 @@ void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change
             for (const ShownCell& c : group.cells) {
                 change.ground.push_back(ToEngine(c.pos));
                 change.gone.push_back(c.pos);
+                change.goneCells.push_back(c.cell);
             }
             for (const GirdPtr& c : cells) {
                 change.ground.push_back(ToEngine(c->position()));
                 change.came.push_back(c->position());
+                change.cameCells.push_back(c.get());
             }
             ReturnGroup(group);
             group = BuildGroup(id, cells, par);
@@ -783,6 +790,7 @@ void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& cha
             for (const ShownCell& c : shown_[i].cells) {
                 change.ground.push_back(ToEngine(c.pos));
                 change.gone.push_back(c.pos);
+                change.goneCells.push_back(c.cell);
             }
             ReturnGroup(shown_[i]);
             change.cellsMoved = true;
@@ -793,6 +801,7 @@ void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& cha
             for (const GirdPtr& c : cells) {
                 change.ground.push_back(ToEngine(c->position()));
                 change.came.push_back(c->position());
+                change.cameCells.push_back(c.get());
             }
             next.push_back(BuildGroup(groupId, cells, par));
             StreetRules::SyncGroupId(groupId, cells);

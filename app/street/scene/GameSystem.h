@@ -160,6 +160,8 @@ public:
 
     // The road tiles the street shows, as of the last build.
     const std::vector<RoadTile>& ShownRoadTiles() const { return shownRoadTiles_; }
+    // Where each of them stands, while the street is kept on the road grid; null otherwise.
+    const RoadGrid* ShownRoadGrid() const { return roadGrid_.valid() ? &roadGrid_ : nullptr; }
     // The ground is made as the camera comes to it; this makes all of it now.
     void ShowWholeGround() { ground_.ShowAll(); }
 
@@ -218,7 +220,7 @@ private:
         std::vector<engine::Vec3> ground;     // where the ground chunks differ now
         std::vector<const GirdData*> blocks;  // cells whose block changed in place
         std::vector<::Vec3> gone, came;       // cells of the groups built again, before and after
-        std::vector<engine::Vec3> reordered;  // roads that took another's place in the list
+        std::vector<const GirdData*> goneCells, cameCells;  // their records, one a place
     };
     // Brings a group whose cells are where they were shown up to date; false when
     // nothing needed it.

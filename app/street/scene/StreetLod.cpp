@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
-#include <unordered_map>
+#include <functional>
+#include <string>
 
 #include "app/street/scene/BuildSystem.h"
 #include "app/street/scene/GameSystem.h"
@@ -56,6 +56,37 @@ void Prefetch(const BuildData* b) {
     if (!b) return;
     __builtin_prefetch(&b->id);
     __builtin_prefetch(&b->skin);
+}
+
+// The order of a chunk's list: by place, then by colour.
+bool Before(const LodSquare& a, const LodSquare& b) {
+    if (a.z != b.z) return a.z < b.z;
+    if (a.x != b.x) return a.x < b.x;
+    if (a.ground != b.ground) return a.ground < b.ground;
+    return a.box < b.box;
+}
+
+// Puts a chunk's squares, and the sources beside them, in the order of a chunk's list.
+void SortChunk(std::vector<LodSquare>& squares, std::vector<const GirdData*>* sources) {
+    if (std::is_sorted(squares.begin(), squares.end(), Before)) return;
+    if (!sources) {
+        std::sort(squares.begin(), squares.end(), Before);
+        return;
+    }
+    std::vector<std::pair<LodSquare, const GirdData*>> both;
+    both.reserve(squares.size());
+    for (std::size_t i = 0; i < squares.size(); ++i) both.emplace_back(squares[i], (*sources)[i]);
+    std::sort(both.begin(), both.end(),
+              [](const auto& a, const auto& b) { return Before(a.first, b.first); });
+    for (std::size_t i = 0; i < both.size(); ++i) {
+        squares[i] = both[i].first;
+        (*sources)[i] = both[i].second;
+    }
+}
+
+LodSquare SquareOf(const GirdData& c) {
+    return LodSquare{static_cast<float>(c.posX), static_cast<float>(c.posZ),
+                     LodPalette::GroundOf(c), LodPalette::BoxOf(c)};
 }
 
 // Appends one face of a box: corners c + n*hn -/+ u -/+ v, wound so it faces along n.
@@ -181,6 +212,7 @@ StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<Ro
             add(static_cast<float>(c.posX), static_cast<float>(c.posZ), LodPalette::GroundOf(c),
                 LodPalette::BoxOf(c), &c);
         }
+    for (auto& [key, squares] : out) SortChunk(squares, sources ? &(*sources)[key] : nullptr);
     return out;
 }
 
@@ -285,17 +317,49 @@ void StreetLod::Changed() {
 void StreetLod::AreaChanged(std::span<const engine::Vec3> places) {
     if (!Instance || Instance->dirty_ || places.empty()) return;
     if (places.size() > kAreaPlaces) {
-        Instance->dirty_ = true;
+        Instance->SetDirty();
         return;
     }
     for (const engine::Vec3& p : places) Instance->NoteArea(ChunkOf(p.x, p.z));
+}
+
+void StreetLod::CellsMoved(std::span<const GirdData* const> gone, std::span<const ::Vec3> goneAt,
+                           std::span<const GirdData* const> came) {
+    if (Instance && (!gone.empty() || !came.empty())) Instance->NoteMoves(gone, goneAt, came);
+}
+
+void StreetLod::NoteMoves(std::span<const GirdData* const> gone, std::span<const ::Vec3> goneAt,
+                          std::span<const GirdData* const> came) {
+    if (dirty_) return;
+    if (gone.size() != goneAt.size() ||
+        moves_.size() + gone.size() + came.size() > 2 * kAreaPlaces) {
+        SetDirty();
+        return;
+    }
+    for (std::size_t i = 0; i < gone.size() && !dirty_; ++i) {
+        const ChunkKey key = ChunkOf(goneAt[i].x, goneAt[i].z);
+        moves_.push_back(Move{gone[i], key, false});
+        NoteArea(key);
+    }
+    for (std::size_t i = 0; i < came.size() && !dirty_; ++i) {
+        const GirdData* c = came[i];
+        const ChunkKey key = ChunkOf(static_cast<float>(c->posX), static_cast<float>(c->posZ));
+        moves_.push_back(Move{c, key, true});
+        NoteArea(key);
+    }
 }
 
 void StreetLod::NoteArea(ChunkKey key) {
     if (dirty_) return;
     area_.insert(key);
     // Listing most chunks one by one costs what listing the street does.
-    if (area_.size() > 8 && area_.size() * 2 > chunks_.size()) dirty_ = true;
+    if (area_.size() > 8 && area_.size() * 2 > chunks_.size()) SetDirty();
+}
+
+void StreetLod::SetDirty() {
+    dirty_ = true;
+    area_.clear();
+    moves_.clear();
 }
 
 void StreetLod::BlocksChanged(std::span<const GirdData* const> cells) {
@@ -308,7 +372,7 @@ void StreetLod::NoteBlocks(std::span<const GirdData* const> cells) {
         if (!cell) continue;
         const ChunkKey key =
             ChunkOf(static_cast<float>(cell->posX), static_cast<float>(cell->posZ));
-        if (area_.contains(key)) continue;  // listed again from the street anyway
+        if (area_.contains(key)) continue;  // listed again, with every cell's look
         auto it = chunks_.find(key);
         Chunk* chunk = it == chunks_.end() ? nullptr : &it->second;
         bool found = false;
@@ -319,11 +383,10 @@ void StreetLod::NoteBlocks(std::span<const GirdData* const> cells) {
             found = true;
         }
         if (!found) {
-            // Not where the chunks last saw it: its chunk is listed again, and the check of
-            // the others finds the chunk it left.
-            NoteArea(key);
-            if (dirty_) return;
-            continue;
+            // Not where the chunks last saw it, and no move told where it went: only a whole
+            // listing finds the chunk it left.
+            SetDirty();
+            return;
         }
         pending_.insert(key);
     }
@@ -336,10 +399,13 @@ bool StreetLod::Turned() const {
 }
 
 int StreetLod::RefreshPending() {
+    lastPass_ = pending_.empty() ? Pass::kNone : Pass::kBlocks;
     int built = 0;
     for (const ChunkKey& key : pending_) {
         auto it = chunks_.find(key);
         if (it == chunks_.end()) continue;
+        // A new colour may move a square past another at its place.
+        SortChunk(it->second.squares, &it->second.sources);
         it->second.meshes = BuildChunk(it->second.squares, viewDir_);
         ShowChunk(it->second);
         ++built;
@@ -419,6 +485,8 @@ void StreetLod::ShowChunk(Chunk& chunk) {
 int StreetLod::Refresh(const GirdDic& map, const std::vector<RoadTile>& roads) {
     dirty_ = false;
     area_.clear();
+    moves_.clear();
+    lastPass_ = Pass::kStreet;
     // Chunks whose squares were changed in place since they were built.
     const std::set<ChunkKey> pending = std::move(pending_);
     pending_.clear();
@@ -459,157 +527,143 @@ void StreetLod::DropChunk(std::map<ChunkKey, Chunk>::iterator it) {
     chunks_.erase(it);
 }
 
-int StreetLod::RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads) {
+int StreetLod::RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads,
+                            const RoadGrid* grid) {
     // Every chunk faces another way after a turn.
     if (dirty_ || Turned()) return Refresh(map, roads);
-    if (!area_.empty()) return RefreshArea(map, roads);
+    if (!area_.empty()) {
+        // A noted chunk's roads are found on the grid; without one, only in the whole list.
+        if (!grid || !grid->valid()) return Refresh(map, roads);
+        return RefreshArea(map, roads, *grid);
+    }
     return RefreshPending();
 }
 
-namespace {
-
-struct KeyHash {
-    std::size_t operator()(const StreetLod::ChunkKey& k) const {
-        const auto x = static_cast<uint64_t>(static_cast<uint32_t>(k.first));
-        const auto z = static_cast<uint64_t>(static_cast<uint32_t>(k.second));
-        return std::hash<uint64_t>{}((x << 32) | z);
-    }
-};
-
-}  // namespace
-
-int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads) {
-    // One pass over the street in SquaresOf's order. A noted chunk gets its list again; any
-    // other chunk is only compared, square by square, with what it shows, and is listed
-    // again from where it first differs.
-    struct Scan {
-        ChunkKey key;
-        Chunk* chunk = nullptr;  // what it shows; null for a chunk new here
-        std::size_t seen = 0;    // its squares met again so far, in order
-        bool listed = false;     // its new list is in squares and sources
-        std::vector<LodSquare> squares;
-        std::vector<const GirdData*> sources;
+bool StreetLod::ListNoted(const std::vector<RoadTile>& roads, const RoadGrid& grid,
+                          Listing& out) const {
+    // The cells each noted chunk holds: those it listed, less those that left, with those
+    // that came, in the order the catch-ups told them (a freed record's address may come
+    // back as a new cell's).
+    std::map<ChunkKey, std::vector<const GirdData*>> held;
+    auto heldBy = [&](ChunkKey key) -> std::vector<const GirdData*>& {
+        auto [it, fresh] = held.try_emplace(key);
+        if (fresh)
+            if (auto c = chunks_.find(key); c != chunks_.end())
+                for (const GirdData* s : c->second.sources)
+                    if (s) it->second.push_back(s);
+        return it->second;
     };
-    std::deque<Scan> scans;
-    // Scans by key: a grid over the chunks there are, a table for keys past it.
-    int x0 = 0, z0 = 0, w = 0, h = 0;
-    if (!chunks_.empty()) {
-        x0 = chunks_.begin()->first.first;
-        const int x1 = chunks_.rbegin()->first.first;
-        int z1 = z0 = chunks_.begin()->first.second;
-        for (const auto& [key, chunk] : chunks_) {
-            z0 = std::min(z0, key.second);
-            z1 = std::max(z1, key.second);
-        }
-        const int64_t cells = (int64_t{x1} - x0 + 1) * (int64_t{z1} - z0 + 1);
-        if (cells <= static_cast<int64_t>(chunks_.size()) * 4 + 256) {
-            w = x1 - x0 + 1;
-            h = z1 - z0 + 1;
+    for (const Move& m : moves_) {
+        std::vector<const GirdData*>& cells = heldBy(m.key);
+        const auto at = std::find(cells.begin(), cells.end(), m.cell);
+        // A cell that came and is listed already, or left and is not, means the chunks were
+        // listed from a map the catch-up had not seen yet.
+        if (m.came == (at != cells.end())) return false;
+        if (m.came) {
+            cells.push_back(m.cell);
+        } else {
+            *at = cells.back();
+            cells.pop_back();
         }
     }
-    std::vector<std::size_t> grid(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    std::unordered_map<ChunkKey, std::size_t, KeyHash> past;
-    auto scanOf = [&](ChunkKey key) -> Scan& {
-        const int gx = key.first - x0, gz = key.second - z0;
-        std::size_t& slot = gx >= 0 && gx < w && gz >= 0 && gz < h
-                                ? grid[static_cast<std::size_t>(gz) * static_cast<std::size_t>(w) +
-                                       static_cast<std::size_t>(gx)]
-                                : past[key];
-        if (!slot) {
-            scans.push_back(Scan{.key = key, .listed = true});
-            slot = scans.size();
+    for (const ChunkKey& key : area_) {
+        auto& [squares, sources] = out[key];
+        // No move names these as gone: they are the map's records, safe to read.
+        for (const GirdData* c : heldBy(key)) {
+            const LodSquare s = SquareOf(*c);
+            if (KeyOf(s.x, s.z) != key) return false;
+            squares.push_back(s);
+            sources.push_back(c);
         }
-        return scans[slot - 1];
-    };
-    for (auto& [key, chunk] : chunks_) {
-        Scan& s = scanOf(key);
-        s.chunk = &chunk;
-        s.listed = false;
-    }
-    for (const ChunkKey& key : area_) scanOf(key).listed = true;
-    auto list = [](Scan& s) {
-        s.listed = true;
-        if (!s.chunk) return;
-        const auto n = static_cast<std::ptrdiff_t>(s.seen);
-        s.squares.assign(s.chunk->squares.begin(), s.chunk->squares.begin() + n);
-        s.sources.assign(s.chunk->sources.begin(), s.chunk->sources.begin() + n);
-        // The cells met so far are the street's now: their looks are read again.
-        for (std::size_t i = 0; i < s.seen; ++i)
-            if (const GirdData* c = s.sources[i]) {
-                s.squares[i].ground = LodPalette::GroundOf(*c);
-                s.squares[i].box = LodPalette::BoxOf(*c);
+        // The grid holds whole places not far out: a chunk past that has no road.
+        const int64_t x0 = int64_t{key.first} * kChunk, z0 = int64_t{key.second} * kChunk;
+        constexpr int64_t kFar = int64_t{1} << 22;
+        const bool near = x0 > -kFar && x0 < kFar && z0 > -kFar && z0 < kFar;
+        for (auto z = static_cast<int>(z0); near && z < z0 + kChunk; ++z)
+            for (auto x = static_cast<int>(x0); x < x0 + kChunk; ++x) {
+                const int32_t slot = grid.SlotAt(x, z);
+                if (slot < 0) continue;
+                if (static_cast<std::size_t>(slot) >= roads.size()) return false;
+                const ::Vec3& p = roads[static_cast<std::size_t>(slot)].info.position;
+                if (p.x != static_cast<float>(x) || p.z != static_cast<float>(z)) return false;
+                squares.push_back(LodSquare{p.x, p.z, LodPalette::kRoad, 0});
+                sources.push_back(nullptr);
             }
-    };
+        SortChunk(squares, &sources);
+    }
+    return true;
+}
 
-    Scan* last = nullptr;
-    auto add = [&](float x, float z, const GirdData* cell) {
-        const ChunkKey key = KeyOf(x, z);
-        if (!last || key != last->key) last = &scanOf(key);
-        Scan& s = *last;
-        if (!s.listed) {
-            const std::size_t i = s.seen;
-            // A cell's look is read too: a block may have left a cell that stayed.
-            if (i < s.chunk->squares.size() && s.chunk->sources[i] == cell &&
-                s.chunk->squares[i].x == x && s.chunk->squares[i].z == z &&
-                (!cell || (s.chunk->squares[i].ground == LodPalette::GroundOf(*cell) &&
-                           s.chunk->squares[i].box == LodPalette::BoxOf(*cell)))) {
-                ++s.seen;
-                return;
-            }
-            list(s);
-        }
-        if (cell)
-            s.squares.push_back(
-                LodSquare{x, z, LodPalette::GroundOf(*cell), LodPalette::BoxOf(*cell)});
-        else
-            s.squares.push_back(LodSquare{x, z, LodPalette::kRoad, 0});
-        s.sources.push_back(cell);
-    };
-    for (const RoadTile& r : roads) add(r.info.position.x, r.info.position.z, nullptr);
-    for (const auto& [id, cells] : map)
-        for (std::size_t i = 0, n = cells.size(); i < n; ++i) {
-            // The cells lie apart in memory: the next ones are fetched while this one is read.
-            if (i + kAhead < n) Prefetch(cells[i + kAhead].get());
-            if (i + kAhead / 2 < n) Prefetch(cells[i + kAhead / 2]->buildData.get());
-            const GirdData& c = *cells[i];
-            add(static_cast<float>(c.posX), static_cast<float>(c.posZ), &c);
-        }
-
+int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads,
+                           const RoadGrid& grid) {
+    Listing next;
+    if (!ListNoted(roads, grid, next)) return Refresh(map, roads);
     const std::set<ChunkKey> pending = std::move(pending_);
     pending_.clear();
     area_.clear();
+    moves_.clear();
+    lastPass_ = Pass::kChunks;
     int built = 0;
-    for (Scan& s : scans) {
-        const ChunkKey key = s.key;
-        // A chunk that showed more than the street now has lost its last squares.
-        if (!s.listed && s.seen < s.chunk->squares.size()) list(s);
-        if (!s.listed) {
-            if (!pending.contains(key)) continue;
-            s.chunk->meshes = BuildChunk(s.chunk->squares, viewDir_);
-            ShowChunk(*s.chunk);
-            ++built;
-            continue;
-        }
-        if (s.squares.empty()) {
+    for (auto& [key, listed] : next) {
+        auto& [squares, sources] = listed;
+        if (squares.empty()) {
             if (auto it = chunks_.find(key); it != chunks_.end()) DropChunk(it);
             continue;
         }
         Chunk& chunk = chunks_[key];
-        chunk.sources = std::move(s.sources);
-        if (chunk.node.Get() && chunk.squares == s.squares && !pending.contains(key)) continue;
-        chunk.meshes = BuildChunk(s.squares, viewDir_);
-        chunk.squares = std::move(s.squares);
+        chunk.sources = std::move(sources);
+        if (chunk.node.Get() && chunk.squares == squares && !pending.contains(key)) continue;
+        chunk.meshes = BuildChunk(squares, viewDir_);
+        chunk.squares = std::move(squares);
         ShowChunk(chunk);
+        ++built;
+    }
+    // Chunks not listed again whose blocks changed in place.
+    for (const ChunkKey& key : pending) {
+        auto it = chunks_.find(key);
+        if (next.contains(key) || it == chunks_.end()) continue;
+        SortChunk(it->second.squares, &it->second.sources);
+        it->second.meshes = BuildChunk(it->second.squares, viewDir_);
+        ShowChunk(it->second);
         ++built;
     }
     chunksBuilt_ += static_cast<std::size_t>(built);
     return built;
 }
 
+std::string StreetLod::Differs(const GirdDic& map, const std::vector<RoadTile>& roads) const {
+    Sources sources;
+    const Squares all = SquaresOf(map, roads, &sources);
+    auto name = [](ChunkKey k) {
+        return "far view: chunk " + std::to_string(k.first) + "," + std::to_string(k.second);
+    };
+    // A square's record matters too: a stale one is read when its chunk is listed again.
+    auto sorted = [](std::vector<const GirdData*> v) {
+        std::sort(v.begin(), v.end(), std::less<>());
+        return v;
+    };
+    for (const auto& [key, squares] : all) {
+        auto it = chunks_.find(key);
+        if (it == chunks_.end()) return name(key) + " is not shown";
+        if (it->second.squares != squares) return name(key) + " shows other squares";
+        if (sorted(it->second.sources) != sorted(sources[key]))
+            return name(key) + " keeps other cells";
+    }
+    for (const auto& [key, chunk] : chunks_)
+        if (!all.contains(key)) return name(key) + " shows squares no longer there";
+    return {};
+}
+
 void StreetLod::RefreshFromStreet() {
-    if (GameSystem* gs = GameSystem::Instance)
-        RefreshNoted(gs->Map().girdDic, gs->ShownRoadTiles());
-    else if (!dirty_ && area_.empty() && !Turned())
+    if (GameSystem* gs = GameSystem::Instance) {
+        const GirdDic& map = gs->Map().girdDic;
+        RefreshNoted(map, gs->ShownRoadTiles(), gs->ShownRoadGrid());
+        // Where the street checks its changes, what the far view trusted is checked too.
+        if (lastPass_ == Pass::kBlocks || lastPass_ == Pass::kChunks)
+            if (const auto& report = gs->hooks().unnotedChange)
+                if (std::string what = Differs(map, gs->ShownRoadTiles()); !what.empty())
+                    report(what);
+    } else if (!dirty_ && area_.empty() && !Turned())
         RefreshPending();
 }
 

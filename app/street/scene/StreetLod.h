@@ -15,10 +15,12 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/street/model/MapData.h"
+#include "app/street/model/RoadGrid.h"
 #include "app/street/model/StreetRules.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -91,9 +93,10 @@ public:
     using ChunkKey = std::pair<int, int>;  // chunk column (x) and row (z)
     using Squares = std::map<ChunkKey, std::vector<LodSquare>>;
 
-    // The squares of a street by chunk, in the order they come: the roads, then the cells in
-    // map order (so a cell is drawn over a road at the same place). The same street always
-    // gives the same lists.
+    // The squares of a street by chunk. A chunk's list is sorted by place (z, then x), and at
+    // one place by colour: a road (the lowest colour of a square) comes before a cell there,
+    // so the cell is drawn over it. The list depends only on what stands where, never on the
+    // order of the roads or the cells, so a chunk can be listed from what it holds alone.
     static Squares SquaresOf(const GirdDic& map, const std::vector<RoadTile>& roads);
     // The same, with the cell record of each square (null for a road) in `sources`.
     using Sources = std::map<ChunkKey, std::vector<const GirdData*>>;
@@ -109,20 +112,33 @@ public:
     // Only these cells' blocks changed (no cell or road moved): only their chunks are built
     // again, from the squares they showed with these cells' new looks.
     static void BlocksChanged(std::span<const GirdData* const> cells);
-    // Cells moved, came or went: the squares at these places of the street (x and z; y is
-    // not read) may differ: where cells were and are, where roads came, went or changed
-    // look. Only the chunks holding them are listed again from the street; the other chunks
-    // are checked against it in the same pass, so a change of order or of a cell's block
-    // there is found too.
+    // What a move of cells did, told by the street's catch-up: `gone` left the places `goneAt`
+    // (their records are never read: they may be freed by now), `came` stand where they are
+    // now. Their chunks are listed again from the cells each chunk holds and the road grid.
+    static void CellsMoved(std::span<const GirdData* const> gone, std::span<const ::Vec3> goneAt,
+                           std::span<const GirdData* const> came);
+    // The squares at these places (x and z; y is not read) may differ although no cell came
+    // or went there: roads came or went. Their chunks are listed again as CellsMoved does.
+    // Chunks neither names are trusted as they are: together the two name every place whose
+    // square came, went or changed colour.
     // More places than kAreaPlaces, or most of the chunks, bring the whole street up to date.
     static void AreaChanged(std::span<const engine::Vec3> places);
     static constexpr std::size_t kAreaPlaces = 4096;
     // Brings every chunk up to date with this street now, whatever was noted; returns how
     // many were built again.
     int Refresh(const GirdDic& map, const std::vector<RoadTile>& roads);
-    // Brings the chunks up to date as Changed, AreaChanged and BlocksChanged asked (every
-    // chunk when the camera turned since they were built); returns how many were built again.
-    int RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads);
+    // Brings the chunks up to date as Changed, CellsMoved, AreaChanged and BlocksChanged asked
+    // (every chunk when the camera turned since they were built); returns how many were built
+    // again. `grid` tells where each of `roads` stands; without a valid one a noted chunk
+    // brings the whole street up to date.
+    int RefreshNoted(const GirdDic& map, const std::vector<RoadTile>& roads,
+                     const RoadGrid* grid = nullptr);
+    // How the last refresh went: nothing to do, blocks redrawn in their chunks, noted chunks
+    // listed again, or the whole street listed.
+    enum class Pass { kNone, kBlocks, kChunks, kStreet };
+    Pass lastPass() const { return lastPass_; }
+    // Where the chunks differ from a whole listing of this street; empty when they do not.
+    std::string Differs(const GirdDic& map, const std::vector<RoadTile>& roads) const;
 
     bool shown() const { return shown_; }
     bool dirty() const { return dirty_ || !pending_.empty() || !area_.empty(); }
@@ -144,9 +160,17 @@ protected:
 private:
     struct Chunk {
         std::vector<LodSquare> squares;
-        std::vector<const GirdData*> sources;  // each square's cell; null for a road
+        // Each square's cell, null for a road. Only read once no move names it as gone: a
+        // record that left may be freed.
+        std::vector<const GirdData*> sources;
         LodChunkMeshes meshes;
         engine::Handle<engine::Node> node;
+    };
+    // A cell that left a chunk or came to one, in the order the catch-ups told them.
+    struct Move {
+        const GirdData* cell;
+        ChunkKey key;
+        bool came;
     };
     engine::Camera* MainCamera() const;
     // The street's options or share toggles are out: they draw on the detailed layers.
@@ -154,17 +178,26 @@ private:
     void RefreshFromStreet();
     void NoteBlocks(std::span<const GirdData* const> cells);
     void NoteArea(ChunkKey key);
+    void NoteMoves(std::span<const GirdData* const> gone, std::span<const ::Vec3> goneAt,
+                   std::span<const GirdData* const> came);
+    void SetDirty();
     bool Turned() const;
     // Builds the chunks whose blocks changed; returns how many.
     int RefreshPending();
-    int RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads);
+    using Listing =
+        std::map<ChunkKey, std::pair<std::vector<LodSquare>, std::vector<const GirdData*>>>;
+    // The noted chunks listed again from the cells they hold and the grid's roads; false
+    // when the notes do not fit what the chunks hold.
+    bool ListNoted(const std::vector<RoadTile>& roads, const RoadGrid& grid, Listing& out) const;
+    int RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads, const RoadGrid& grid);
     void DropChunk(std::map<ChunkKey, Chunk>::iterator it);
     void ShowChunk(Chunk& chunk);
     engine::Node* TakeNode();
 
     std::map<ChunkKey, Chunk> chunks_;
     std::set<ChunkKey> pending_;  // chunks whose squares changed since they were built
-    std::set<ChunkKey> area_;     // chunks to list again from the street
+    std::set<ChunkKey> area_;     // chunks to list again from what they hold
+    std::vector<Move> moves_;     // cells that left or came to chunks of area_
     std::size_t chunksBuilt_ = 0;
     std::vector<engine::Handle<engine::Node>> spare_;  // chunk nodes no chunk uses now
     engine::Handle<engine::Node> root_;
@@ -173,4 +206,5 @@ private:
     bool shown_ = false;
     bool dirty_ = true;
     bool applied_ = false;
+    Pass lastPass_ = Pass::kNone;
 };

@@ -243,15 +243,20 @@ void BM_FarPlace(benchmark::State& state) {
     const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
     const float edge = static_cast<float>((side - 1) * 12 + 10);
     int n = 0;
+    double far = 0;  // the far view's catch-up alone
     for (auto _ : state) {
         const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
         s.gs->PushGird(0, pos, false, true);
+        const auto t0 = std::chrono::steady_clock::now();
         if (StreetLod* lod = StreetLod::Instance) lod->Show(true);
+        far += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                   .count();
         state.PauseTiming();
         s.eng.RunFrame(1.0 / 60);
         ++n;
         state.ResumeTiming();
     }
+    state.counters["farMs"] = far / std::max(1, n);
 }
 BENCHMARK(BM_FarPlace)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -271,7 +276,7 @@ void BM_FarRefresh(benchmark::State& state) {
             benchmark::DoNotOptimize(lod->Refresh(map, roads));
         } else {
             StreetLod::AreaChanged({&place, 1});
-            benchmark::DoNotOptimize(lod->RefreshNoted(map, roads));
+            benchmark::DoNotOptimize(lod->RefreshNoted(map, roads, s.gs->ShownRoadGrid()));
         }
     }
     state.counters["chunks"] = static_cast<double>(lod->chunkCount());

@@ -310,121 +310,169 @@ TEST_F(LodFixture, ChangesRebuildOnlyTheChunksTheyTouch) {
     }
 }
 
-namespace {
-
-// What the far view reads of a street: cells by record and place, roads by place and look.
-struct StreetPlaces {
-    std::set<std::tuple<GirdPtr, double, double>> cells;  // holds them: no address is reused
-    std::set<std::tuple<double, double, int>> roads;
-};
-
-StreetPlaces PlacesOf(const GirdDic& map) {
-    StreetPlaces out;
-    for (const auto& [id, cells] : map)
-        for (const GirdPtr& c : cells) out.cells.emplace(c, c->posX, c->posZ);
-    for (const RoadTile& r : StreetRules::GetStreetRoadTiles(map))
-        out.roads.emplace(r.info.position.x, r.info.position.z, r.look);
-    return out;
-}
-
-// The places a change touched: cells that went or came, roads that went, came or changed look.
-std::vector<engine::Vec3> Touched(const StreetPlaces& a, const StreetPlaces& b) {
-    std::vector<engine::Vec3> out;
-    auto add = [&out](double x, double z) {
-        out.push_back({static_cast<float>(x), 0, static_cast<float>(z)});
-    };
-    for (const auto* from : {&a, &b}) {
-        const StreetPlaces& to = from == &a ? b : a;
-        for (const auto& c : from->cells)
-            if (!to.cells.contains(c)) add(std::get<1>(c), std::get<2>(c));
-        for (const auto& r : from->roads)
-            if (!to.roads.contains(r)) add(std::get<0>(r), std::get<1>(r));
-    }
-    return out;
-}
-
-}  // namespace
-
-// Only the touched places are named, as the street names them; what a full build would
-// change elsewhere (an order of roads or cells) must be found all the same.
+// Each change goes through the street's catch-up, which names what moved; the far view lists
+// only those chunks from what they hold and trusts the rest, and must show what a full build
+// of the street shows. The street's own check also compares every chunk with a full listing.
 TEST_F(LodFixture, MovedCellsRebuildTheirChunksAsAFullBuildWould) {
     AddStreet();
     Zoom(30);
     ASSERT_TRUE(lod->shown());
+    using Pass = StreetLod::Pass;
     auto group = [&](const char* id) -> GirdList& { return *map->girdDic.find(id); };
-    enum Built { kFew, kAll, kAny };
+    auto regroup = [&](const char* id) { map->journal.Group(id); };
     struct Change {
         const char* name;
         std::function<void()> apply;
-        Built built;
-        bool lastRoadFirst = false;  // as a street that fills a gone road's slot with its last
+        Pass pass;
+        bool few;  // fewer chunks built again than there are
     };
     const std::vector<Change> changes = {
-        {"a cell added to a group", [&] { group("g0").push_back(Cell(6, 0, "g0")); }, kFew},
+        {"a cell added to a group",
+         [&] {
+             group("g0").push_back(Cell(6, 0, "g0"));
+             regroup("g0");
+         },
+         Pass::kChunks, true},
         {"a group pushed across a chunk border",
          [&] {
              for (const GirdPtr& c : group("g0")) c->posX += 10;
+             regroup("g0");
          },
-         kFew},
-        {"a group deleted", [&] { map->girdDic.erase("g2"); }, kFew},
+         Pass::kChunks, true},
+        {"a group deleted, its records freed", [&] { map->girdDic.erase("g2"); }, Pass::kChunks,
+         true},
         {"a new group in a new chunk",
          [&] {
              AddGroup("far", {Cell(80, 80), Cell(81, 80)});
          },
-         kFew},
+         Pass::kChunks, true},
         {"roads changing look next to a chunk border",
-         [&] { group("g1").push_back(Cell(15, -7, "g1")); }, kFew},
+         [&] {
+             group("g1").push_back(Cell(15, -7, "g1"));
+             regroup("g1");
+         },
+         Pass::kChunks, true},
         {"a block changed in a group that stayed, with a cell added elsewhere",
          [&] {
              group("g1")[2]->buildData = Block("new", 1, 5);
-             const GirdData* cell = group("g1")[2].get();
-             StreetLod::BlocksChanged({&cell, 1});
+             gs->Touched(group("g1")[2]);
              group("g3").push_back(Cell(48, -27, "g3"));
+             regroup("g3");
          },
-         kFew},
+         Pass::kChunks, true},
         {"a group's cells listed in another order, a cell added elsewhere",
          [&] {
              GirdList& g = group("g1");
              std::rotate(g.begin(), g.begin() + 3, g.end());
+             regroup("g1");
              group("far").push_back(Cell(82, 80, "far"));
+             regroup("far");
          },
-         kFew},
-        {"the last road listed first, a cell added elsewhere",
-         [&] { group("g0").push_back(Cell(10, 2, "g0")); }, kFew, true},
+         Pass::kChunks, true},
+        {"a cell removed, the last road taking a gone road's place in the list",
+         [&] {
+             group("g0").pop_back();
+             regroup("g0");
+         },
+         Pass::kChunks, true},
+        {"a second cell on a blocked cell's place, its colour drawn under",
+         [&] {
+             const GirdList& g1 = group("g1");
+             const GirdPtr under =
+                 *std::find_if(g1.begin(), g1.end(), [](const GirdPtr& c) { return c->buildData; });
+             group("g3").push_back(Cell(under->posX, under->posZ, "g3"));
+             regroup("g3");
+         },
+         Pass::kChunks, true},
+        {"a block put on the cell shown under another at its place",
+         [&] {
+             GirdPtr added = group("g3").back();
+             added->buildData = Block("over", 1, 5);
+             gs->Touched(added);
+         },
+         Pass::kBlocks, true},
+        {"the chunks listed from the map before the catch-up",
+         [&] {
+             group("far").push_back(Cell(84, 80, "far"));
+             StreetLod::Changed();
+             Frame();
+             regroup("far");
+         },
+         Pass::kStreet, false},
         {"the camera turned",
          [&] {
              Cam().node().SetRotation(engine::Quat::Euler(40, 135, 0));
              group("far").push_back(Cell(83, 80, "far"));
+             regroup("far");
          },
-         kAll},
+         Pass::kStreet, false},
+        {"a cell off the whole grid",
+         [&] {
+             group("far").push_back(Cell(85.5, 80, "far"));
+             regroup("far");
+         },
+         Pass::kStreet, false},
+        {"the street back on the grid",
+         [&] {
+             group("far").pop_back();
+             regroup("far");
+         },
+         Pass::kStreet, false},
+        {"a cell added once the grid is kept again",
+         [&] {
+             group("far").push_back(Cell(80, 81, "far"));
+             regroup("far");
+         },
+         Pass::kChunks, true},
         {"every group moved",
          [&] {
-             for (auto& [id, cells] : map->girdDic)
+             for (auto& [id, cells] : map->girdDic) {
                  for (const GirdPtr& c : cells) c->posZ += 20;
+                 regroup(id.c_str());
+             }
          },
-         kAny},
+         Pass::kStreet, false},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        const StreetPlaces before = PlacesOf(map->girdDic);
         const std::size_t chunks = lod->chunkCount();
         c.apply();
-        const std::vector<engine::Vec3> places = Touched(before, PlacesOf(map->girdDic));
-        ASSERT_FALSE(places.empty());
-        StreetLod::AreaChanged(places);
+        gs->RefreshChanged();
         EXPECT_TRUE(lod->dirty());
-        std::vector<RoadTile> roads = StreetRules::GetStreetRoadTiles(map->girdDic);
-        if (c.lastRoadFirst) std::rotate(roads.begin(), roads.end() - 1, roads.end());
-        const int built = lod->RefreshNoted(map->girdDic, roads);
+        const std::size_t builtBefore = lod->chunksBuilt();
+        Frame();
         EXPECT_FALSE(lod->dirty());
-        if (c.built == kFew) {
-            EXPECT_GE(built, 1);
-            EXPECT_LT(static_cast<std::size_t>(built), chunks);
-        } else if (c.built == kAll) {
-            EXPECT_EQ(static_cast<std::size_t>(built), lod->chunkCount());
+        EXPECT_EQ(lod->lastPass(), c.pass);
+        const std::size_t built = lod->chunksBuilt() - builtBefore;
+        if (c.few) {
+            EXPECT_GE(built, 1u);
+            EXPECT_LT(built, chunks);
         }
-        ExpectLikeFreshBuild(roads);
+        ExpectLikeFreshBuild();
+        EXPECT_EQ(lod->Differs(map->girdDic, gs->ShownRoadTiles()), "");
     }
+}
+
+// The far view's own check finds a chunk that trusted what it should not have.
+TEST_F(LodFixture, AnUntoldMoveIsReportedByTheCheck) {
+    AddStreet();
+    Zoom(30);
+    ASSERT_TRUE(lod->shown());
+    EXPECT_EQ(lod->Differs(map->girdDic, gs->ShownRoadTiles()), "");
+    // The cell moves to another chunk without a word to the far view.
+    GirdPtr moved = (*map->girdDic.find("g3"))[0];
+    moved->posX += 40;
+    EXPECT_NE(lod->Differs(map->girdDic, gs->ShownRoadTiles()).find("far view: chunk"),
+              std::string::npos);
+    moved->posX -= 40;
+    // Its block changes, and only its chunk's squares are told: the check sees the colour.
+    moved->buildData = Block("untold", 1, 3);
+    EXPECT_NE(lod->Differs(map->girdDic, gs->ShownRoadTiles()), "");
+    gs->Touched(moved);
+    gs->RefreshChanged();
+    Frame();
+    EXPECT_EQ(lod->lastPass(), StreetLod::Pass::kBlocks);
+    EXPECT_EQ(lod->Differs(map->girdDic, gs->ShownRoadTiles()), "");
 }
 
 TEST(DropPlans, FollowTheDropRules) {
