@@ -210,6 +210,7 @@ struct MapData::Kept {
         box.assign(n, Box{});
         filed.assign(n, Filed{});
         grid.clear();
+        grid.reserve(n * 4);  // a group of ordinary size spans about four buckets
         wide.clear();
         leaning.clear();
         leanAt.assign(n, kNone);

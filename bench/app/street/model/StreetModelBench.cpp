@@ -151,6 +151,44 @@ BENCHMARK(BM_Push)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Drops in a row on one map, as the app makes them: beside the right side of the last group
+// of the first row of the street of BM_Push (groups 2 apart), ten to a column, column after
+// column, so the group grows outward and nothing else moves. What the push keeps of the map
+// between drops is made at the first one, before the timing.
+void BM_PlaceInARow(benchmark::State& state) {
+    const int groups = std::max(1, static_cast<int>(state.range(0)) / 100);
+    const int side = static_cast<int>(std::ceil(std::sqrt(groups)));
+    MapData map;
+    for (int g = 0; g < groups; ++g) {
+        const std::string id = "g" + std::to_string(g);
+        GirdList list;
+        for (int i = 0; i < 100; ++i) {
+            auto c = std::make_shared<GirdData>();
+            c->posX = (g % side) * 12 + i % 10;
+            c->posZ = (g / side) * 12 + i / 10;
+            c->mapGroup = id;
+            list.push_back(c);
+        }
+        map.girdDic.insert(id, std::move(list));
+    }
+    const float edge = static_cast<float>((side - 1) * 12 + 10);
+    Log::IsLog = false;
+    StreetRules::PushGird(map, 0, {edge, 0, 0});
+    int n = 10;
+    for (auto _ : state) {
+        StreetRules::PushGird(map, 0,
+                              {edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)});
+        ++n;
+    }
+    benchmark::DoNotOptimize(map.journal.places());
+}
+BENCHMARK(BM_PlaceInARow)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_JsonWrite(benchmark::State& state) {
     const GirdDic street = MakeStreet(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
