@@ -69,19 +69,53 @@ bool Before(const LodSquare& a, const LodSquare& b) {
 // Puts a chunk's squares, and the sources beside them, in the order of a chunk's list.
 void SortChunk(std::vector<LodSquare>& squares, std::vector<const GirdData*>* sources) {
     if (std::is_sorted(squares.begin(), squares.end(), Before)) return;
-    if (!sources) {
-        std::sort(squares.begin(), squares.end(), Before);
+    const std::size_t n = squares.size();
+    // Squares on whole places of the chunk's grid go by place in one pass; only those that
+    // share a place are compared.
+    constexpr int kSide = StreetLod::kChunk;
+    const StreetLod::ChunkKey key = KeyOf(squares.front().x, squares.front().z);
+    const int64_t ox = int64_t{key.first} * kSide, oz = int64_t{key.second} * kSide;
+    std::vector<uint8_t> place(n);
+    bool onGrid = true;
+    for (std::size_t i = 0; i < n && onGrid; ++i) {
+        const LodSquare& q = squares[i];
+        const int64_t ix = static_cast<int64_t>(q.x) - ox, iz = static_cast<int64_t>(q.z) - oz;
+        onGrid = std::floor(q.x) == q.x && std::floor(q.z) == q.z && ix >= 0 && ix < kSide &&
+                 iz >= 0 && iz < kSide;
+        place[i] = static_cast<uint8_t>(iz * kSide + ix);
+    }
+    if (!onGrid) {
+        std::vector<std::pair<LodSquare, const GirdData*>> both;
+        both.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            both.emplace_back(squares[i], sources ? (*sources)[i] : nullptr);
+        std::sort(both.begin(), both.end(),
+                  [](const auto& a, const auto& b) { return Before(a.first, b.first); });
+        for (std::size_t i = 0; i < n; ++i) {
+            squares[i] = both[i].first;
+            if (sources) (*sources)[i] = both[i].second;
+        }
         return;
     }
-    std::vector<std::pair<LodSquare, const GirdData*>> both;
-    both.reserve(squares.size());
-    for (std::size_t i = 0; i < squares.size(); ++i) both.emplace_back(squares[i], (*sources)[i]);
-    std::sort(both.begin(), both.end(),
-              [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-    for (std::size_t i = 0; i < both.size(); ++i) {
-        squares[i] = both[i].first;
-        (*sources)[i] = both[i].second;
+    std::array<uint32_t, kSide * kSide + 1> end{};
+    for (const uint8_t p : place) ++end[p + 1u];
+    for (std::size_t b = 1; b < end.size(); ++b) end[b] += end[b - 1];
+    std::vector<LodSquare> sorted(n);
+    std::vector<const GirdData*> sortedSources(sources ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t at = end[place[i]]++;
+        sorted[at] = squares[i];
+        if (sources) sortedSources[at] = (*sources)[i];
     }
+    // Now end[b] is where place b's run ends; a road and cells at one place go by colour.
+    for (std::size_t b = 0, from = 0; b + 1 < end.size(); from = end[b++])
+        for (std::size_t i = from + 1; i < end[b]; ++i)
+            for (std::size_t j = i; j > from && Before(sorted[j], sorted[j - 1]); --j) {
+                std::swap(sorted[j], sorted[j - 1]);
+                if (sources) std::swap(sortedSources[j], sortedSources[j - 1]);
+            }
+    squares = std::move(sorted);
+    if (sources) *sources = std::move(sortedSources);
 }
 
 LodSquare SquareOf(const GirdData& c) {

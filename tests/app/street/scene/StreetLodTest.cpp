@@ -133,6 +133,52 @@ TEST(StreetLodChunk, MergesRunsAndKeepsTheFacesTheCameraSees) {
     }
 }
 
+// A chunk's list follows from what stands where alone, so a chunk can be listed again from
+// what it holds: the same squares in any order of the groups, cells and roads give one list.
+TEST(StreetLodChunk, TheListIsTheSameInAnyOrderOfCellsAndRoads) {
+    auto block = [](GirdPtr c, int skin) {
+        c->buildData = Block("b" + std::to_string(skin), 1, skin);
+        return c;
+    };
+    // Two cells on one place in either colour order, a road under a cell, cells off the
+    // whole grid (which sort as they stand), and chunks with only whole places.
+    const std::vector<GirdPtr> a = {block(Cell(3, 4), 2), Cell(1, 4), block(Cell(2.5, 1), 1),
+                                    Cell(-1, 5)};
+    const std::vector<GirdPtr> b = {Cell(3, 4), Cell(1, 1.25), block(Cell(20, 2), 4), Cell(20, 2),
+                                    Cell(19, 2)};
+    std::vector<RoadTile> roads(3);
+    roads[0].info.position = {1, 0, 4};
+    roads[1].info.position = {0, 0, 0};
+    roads[2].info.position = {17, 0, 2};
+    GirdDic forward, backward;
+    forward.insert("a", a);
+    forward.insert("b", b);
+    backward.insert("b", {b.rbegin(), b.rend()});
+    backward.insert("a", {a.rbegin(), a.rend()});
+    const std::vector<RoadTile> reversed(roads.rbegin(), roads.rend());
+    const auto one = StreetLod::SquaresOf(forward, roads);
+    EXPECT_EQ(one, StreetLod::SquaresOf(backward, reversed));
+    ASSERT_EQ(one.size(), 3u);
+    const auto place = [](const LodSquare& q) { return std::make_pair(q.z, q.x); };
+    for (const auto& [key, list] : one)
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [&](const auto& l, const auto& r) {
+            return place(l) < place(r);
+        }));
+    // At (1, 4) the road first, the cell drawn over it; at a place of two cells the plain
+    // one first.
+    const auto at = [&](float x, float z) {
+        std::vector<uint8_t> grounds;
+        for (const LodSquare& q : one.at(StreetLod::ChunkOf(x, z)))
+            if (q.x == x && q.z == z) grounds.push_back(q.ground);
+        return grounds;
+    };
+    EXPECT_EQ(at(1, 4), (std::vector<uint8_t>{LodPalette::kRoad, LodPalette::kTile}));
+    EXPECT_EQ(at(3, 4),
+              (std::vector<uint8_t>{LodPalette::kTile, uint8_t(LodPalette::kSkinTile + 2)}));
+    EXPECT_EQ(at(20, 2),
+              (std::vector<uint8_t>{LodPalette::kTile, uint8_t(LodPalette::kSkinTile + 4)}));
+}
+
 TEST(StreetLodPalette, CellsTakeTheColourOfWhatStandsOnThem) {
     struct Case {
         const char* name;
