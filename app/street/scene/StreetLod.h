@@ -109,8 +109,8 @@ public:
 
     // The street changed: its chunks are brought up to date before the far view next shows.
     static void Changed();
-    // Only these cells' blocks changed (no cell or road moved): only their chunks are built
-    // again, from the squares they showed with these cells' new looks.
+    // These cells' blocks changed in place (the cells stayed): their chunks are built again
+    // from the squares they showed with these cells' new looks, unless a move lists them.
     static void BlocksChanged(std::span<const GirdData* const> cells);
     // What a move of cells did, told by the street's catch-up: `gone` left the places `goneAt`
     // (their records are never read: they may be freed by now), `came` stand where they are
@@ -119,8 +119,8 @@ public:
                            std::span<const GirdData* const> came);
     // The squares at these places (x and z; y is not read) may differ although no cell came
     // or went there: roads came or went. Their chunks are listed again as CellsMoved does.
-    // Chunks neither names are trusted as they are: together the two name every place whose
-    // square came, went or changed colour.
+    // Chunks none of these notes names are trusted as they are: together with BlocksChanged
+    // they name every place whose square came, went or changed colour.
     // More places than kAreaPlaces, or most of the chunks, bring the whole street up to date.
     static void AreaChanged(std::span<const engine::Vec3> places);
     static constexpr std::size_t kAreaPlaces = 4096;
