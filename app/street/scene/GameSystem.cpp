@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -623,6 +624,7 @@ void GameSystem::RefreshChanged() {
     map.journal.Clear();
     shownShape_ = map.girdDic.shape();
     if (change.cellsMoved) {
+        const std::size_t roadPlaces = change.ground.size();  // the cells' places come first
         const bool onGrid = MoveRoads(change, par);
         if (!onGrid) {
             const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
@@ -634,10 +636,9 @@ void GameSystem::RefreshChanged() {
         RefreshOwnPlane();
         if (onGrid) {
             // The far view lists a chunk from the cells it holds and the grid's roads: it is
-            // told every cell that left or came and every place a road came or went (the
-            // ground's places hold both).
+            // told every cell that left or came and every place a road came, went or changed.
             StreetLod::CellsMoved(change.goneCells, change.gone, change.cameCells);
-            StreetLod::AreaChanged(change.ground);
+            StreetLod::AreaChanged(std::span(change.ground).subspan(roadPlaces));
             StreetLod::BlocksChanged(change.blocks);
         } else {
             // Roads made from the whole map are found only in the whole list.
