@@ -462,6 +462,53 @@ void MapData::KeptEdited(bool wasCurrent, std::size_t g) {
     k.Stamp(*this);
 }
 
+namespace {
+void NearestIn(const GirdList& cells, Vec3 pos, GirdPtr& nearest, float& distance) {
+    for (const GirdPtr& c : cells) {
+        if (!c->CotainsPosition(pos)) continue;
+        const float d = StreetGeom::Distance(c->position(), pos);
+        if (!nearest || d < distance) {
+            nearest = c;
+            distance = d;
+        }
+    }
+}
+}  // namespace
+
+GirdPtr MapData::NearestHolding(Vec3 pos) {
+    GirdPtr nearest;
+    float distance = 0;
+    if (Inert(pos)) {
+        for (const auto& [id, cells] : girdDic) {
+            NearestIn(cells, pos, nearest, distance);
+            if (nearest) break;
+        }
+        return nearest;
+    }
+    Kept& k = KeptNow();
+    Box at;
+    at.Add(pos);
+    // The area reaches 1.5 from a cell's exact place; its box is of float places, so the
+    // margin also covers their rounding.
+    const double far = std::max(std::fabs(pos.x), std::fabs(pos.z));
+    const double reach = 1.5 + 1e-6 * (1.0 + far);
+    std::vector<std::size_t> near;
+    k.Near(at, reach, [&](std::size_t g) {
+        near.push_back(g);
+        return false;
+    });
+    std::sort(near.begin(), near.end());
+    for (const std::size_t g : near) {
+        const Box& b = k.box[g];
+        if (b.empty() || b.x0 - reach > pos.x || pos.x > b.x1 + reach || b.z0 - reach > pos.z ||
+            pos.z > b.z1 + reach)
+            continue;
+        NearestIn(Cells(girdDic, g), pos, nearest, distance);
+        if (nearest) break;
+    }
+    return nearest;
+}
+
 MapData::Kept& MapData::KeptNow() {
     if (!kept_.get()) kept_.reset(new Kept);
     Kept& k = *kept_.get();

@@ -82,6 +82,11 @@ public:
     std::size_t CellCount() const;
     const GirdList* Group(const NullableText& id) const;
 
+    // The nearest cell whose area (1.5 around it on x and z) holds pos, within the first
+    // group in map order that has one; null when none does. The answer of a scan over every
+    // cell, from the push's view of the map: only the groups whose box is near pos are read.
+    GirdPtr NearestHolding(Vec3 pos);
+
     // Empty while what the push keeps of the map between pushes matches the map as it stands
     // (or is known to be out of date, and so is made again at the next push); otherwise what
     // differs. Reads every cell.

@@ -234,11 +234,20 @@ void StreetRules::PushGird(MapData& map, int type, Vec3 pos) {
         DirectPushGird(map, type, pos);
         return;
     }
-    if (const auto at = InsertionAt(map.girdDic, pos))
+    if (const auto at = InsertionAt(map, pos))
         map.InserGird(at->beside, type, at->side);
     else
         DirectPushGird(map, type, pos);
 }
+
+namespace {
+std::optional<StreetRules::Insertion> Beside(GirdPtr nearest, Vec3 pos) {
+    if (!nearest) return std::nullopt;
+    const std::array<Vec3, 4> area = StreetRules::GetTargetPointArea(nearest->position(), 0.5f);
+    return StreetRules::Insertion{std::move(nearest),
+                                  static_cast<RoadDirc>(StreetRules::GetAreaPos(area, pos))};
+}
+}  // namespace
 
 std::optional<StreetRules::Insertion> StreetRules::InsertionAt(const GirdDic& map, Vec3 pos) {
     // The nearest cell whose area holds pos, within the first group that has one.
@@ -255,9 +264,11 @@ std::optional<StreetRules::Insertion> StreetRules::InsertionAt(const GirdDic& ma
         }
         if (nearest) break;
     }
-    if (!nearest) return std::nullopt;
-    const std::array<Vec3, 4> area = GetTargetPointArea(nearest->position(), 0.5f);
-    return Insertion{nearest, static_cast<RoadDirc>(GetAreaPos(area, pos))};
+    return Beside(std::move(nearest), pos);
+}
+
+std::optional<StreetRules::Insertion> StreetRules::InsertionAt(MapData& map, Vec3 pos) {
+    return Beside(map.NearestHolding(pos), pos);
 }
 
 bool StreetRules::DueSoon(const BuildData& block, const DateTime& now) {

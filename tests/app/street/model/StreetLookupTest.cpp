@@ -2,6 +2,7 @@
 // whose groups overlap, touch, sit off the grid or stand at another height.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,70 @@ TEST(StreetLookup, AnswersAsTheRulesEverywhere) {
                     EXPECT_EQ(got->beside, want->beside) << x << "," << z;
                     EXPECT_EQ(got->side, want->side) << x << "," << z;
                 }
+    }
+}
+
+// The map's own answer reads only the groups whose box is near the point: groups across the
+// coarse grid's bucket borders, one wider than the grid files, cells off the grid or not
+// placed at all must give what the scan over every cell gives, also after pushes moved groups.
+TEST(StreetLookup, TheMapsInsertionAnswersAsTheScan) {
+    struct Case {
+        const char* name;
+        std::function<void(GirdDic&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"groups on both sides of bucket borders",
+         [](GirdDic& m) {
+             AddGroup(m, "a", {{14, 0}, {15, 0}, {15, 1}});
+             AddGroup(m, "b", {{17, 0}, {17, 1}});
+             AddGroup(m, "c", {{-1, -1}, {0, -1}, {-16.5, 31.5}});
+         }},
+        {"a group wider than the grid files, listed after a near one",
+         [](GirdDic& m) {
+             AddGroup(m, "near", {{3, 3}});
+             AddGroup(m, "wide", {{2, 2}, {2000, 2}, {4000.25, -7}});
+         }},
+        {"a cell at no place and one far out",
+         [](GirdDic& m) {
+             AddGroup(m, "a", {{NAN, 0}, {1, 1}});
+             AddGroup(m, "b", {{INFINITY, 0}, {2, 2}, {1e7, 1e7}});
+         }},
+        {"the second group holds the point first in map order",
+         [](GirdDic& m) {
+             AddGroup(m, "x", {{40, 40}});
+             AddGroup(m, "y", {{0, 0}, {1, 0}});
+             AddGroup(m, "z", {{0.5, 1}});
+         }},
+    };
+    auto check = [](MapData& data) {
+        std::vector<Vec3> points;
+        for (const auto& [id, cells] : data.girdDic)
+            for (const GirdPtr& c : cells)
+                for (float dx = -1.75f; dx <= 1.75f; dx += 0.25f)
+                    for (float dz = -1.75f; dz <= 1.75f; dz += 0.25f)
+                        points.push_back({static_cast<float>(c->posX) + dx, 0,
+                                          static_cast<float>(c->posZ) + dz});
+        points.push_back({NAN, 0, 0});
+        for (const Vec3 p : points) {
+            const auto want = StreetRules::InsertionAt(data.girdDic, p);
+            const auto got = StreetRules::InsertionAt(data, p);
+            ASSERT_EQ(got.has_value(), want.has_value()) << p.x << "," << p.z;
+            if (!want) continue;
+            EXPECT_EQ(got->beside, want->beside) << p.x << "," << p.z;
+            EXPECT_EQ(got->side, want->side) << p.x << "," << p.z;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapData data;
+        c.make(data.girdDic);
+        check(data);
+        // Drops that grow the first group and push the others, then the answers again.
+        const GirdPtr first = data.girdDic.begin()->second.back();
+        for (int i = 0; i < 3; ++i)
+            StreetRules::PushGird(
+                data, 0, {static_cast<float>(first->posX) + 1, 0, static_cast<float>(first->posZ)});
+        check(data);
     }
 }
 
