@@ -190,18 +190,36 @@ void BM_Change(benchmark::State& state) {
 }
 BENCHMARK(BM_Change)->Apply(Sizes)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// Where BM_Place's n-th cell goes: beside the outermost group of the first row.
+::Vec3 PlaceOf(int cells, int n) {
+    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
+    const float edge = static_cast<float>((side - 1) * 12 + 10);
+    return {edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
+}
+
+// The first placement after a whole map arrived also makes what later ones keep (the push's
+// view of the map, the groups' roads): timed apart as firstMs.
+// With `far`, the far view's catch-up is timed too, as BM_FarPlace does.
+double FirstPlace(Scene& s, int cells, bool far) {
+    const auto t0 = std::chrono::steady_clock::now();
+    s.gs->PushGird(0, PlaceOf(cells, 0), false, true);
+    if (StreetLod* lod = StreetLod::Instance; lod && far) lod->Show(true);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s.eng.RunFrame(1.0 / 60);
+    return ms;
+}
+
 // A cell placed by a drop onto open ground beside the outermost group of the first row, as
 // the drop does it: the rules place it, then the street catches up (roads and ground too).
 void BM_Place(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
     Scene s(cells);
-    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
-    const float edge = static_cast<float>((side - 1) * 12 + 10);
-    int n = 0;
+    state.counters["firstMs"] = FirstPlace(s, cells, false);
+    int n = 1;
     double frames = 0;  // the frames that draw each change, not timed above
     for (auto _ : state) {
-        const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
-        s.gs->PushGird(0, pos, false, true);
+        s.gs->PushGird(0, PlaceOf(cells, n), false, true);
         state.PauseTiming();
         const auto t0 = std::chrono::steady_clock::now();
         s.eng.RunFrame(1.0 / 60);
@@ -210,7 +228,7 @@ void BM_Place(benchmark::State& state) {
         ++n;
         state.ResumeTiming();
     }
-    state.counters["frameMs"] = frames / std::max(1, n);
+    state.counters["frameMs"] = frames / std::max(1, n - 1);
 }
 BENCHMARK(BM_Place)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -240,13 +258,11 @@ void BM_FarPlace(benchmark::State& state) {
     Scene s(cells);
     StreetMainCamera(s.eng)->orthographicSize = 30;
     s.eng.RunFrame(1.0 / 60);
-    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(1, cells / 100))));
-    const float edge = static_cast<float>((side - 1) * 12 + 10);
-    int n = 0;
+    state.counters["firstMs"] = FirstPlace(s, cells, true);
+    int n = 1;
     double far = 0;  // the far view's catch-up alone
     for (auto _ : state) {
-        const ::Vec3 pos{edge + static_cast<float>(n / 10), 0, static_cast<float>(n % 10)};
-        s.gs->PushGird(0, pos, false, true);
+        s.gs->PushGird(0, PlaceOf(cells, n), false, true);
         const auto t0 = std::chrono::steady_clock::now();
         if (StreetLod* lod = StreetLod::Instance) lod->Show(true);
         far += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
@@ -256,7 +272,7 @@ void BM_FarPlace(benchmark::State& state) {
         ++n;
         state.ResumeTiming();
     }
-    state.counters["farMs"] = far / std::max(1, n);
+    state.counters["farMs"] = far / std::max(1, n - 1);
 }
 BENCHMARK(BM_FarPlace)->Apply(Sizes)->Iterations(50)->Unit(benchmark::kMillisecond);
 
