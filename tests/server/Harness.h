@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,36 @@ private:
 inline std::string path(const std::string& p,
                         const std::vector<std::pair<std::string, std::string>>& query) {
     return support::PathWithQuery(p, query);
+}
+
+// A poll's answer as a client holds it.
+struct Answer {
+    int status = 0;
+    std::string etag, body;
+    bool operator==(const Answer& o) const {
+        return status == o.status && etag == o.etag && body == o.body;
+    }
+    // The envelope's code; -1 when the body has none.
+    int code() const {
+        const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+        return j.is_object() && j.contains("code") && j["code"].is_number_integer()
+                   ? j["code"].get<int>()
+                   : -1;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Answer& a) {
+    return out << a.status << " " << a.etag << " " << a.body.substr(0, 200);
+}
+
+// A signed-in GET on a kept connection, conditional when etag is given.
+inline Answer fetch(httplib::Client& cli, const std::string& p, const User& u,
+                    const std::string& etag = "") {
+    httplib::Headers h{{"Authorization", "Bearer " + u.token}};
+    if (!etag.empty()) h.emplace("If-None-Match", etag);
+    auto r = cli.Get(p, h);
+    if (!r) return {};
+    return {r->status, r->get_header_value("ETag"), r->body};
 }
 
 // The polls a signed-in user makes, and the message that changes what they answer.

@@ -16,27 +16,6 @@
 namespace streettest {
 namespace {
 
-struct Answer {
-    int status = 0;
-    std::string etag, body;
-    bool operator==(const Answer& o) const {
-        return status == o.status && etag == o.etag && body == o.body;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << a.status << " " << a.etag << " " << a.body.substr(0, 200);
-}
-
-Answer fetch(httplib::Client& cli, const std::string& p, const User& u,
-             const std::string& etag = "") {
-    httplib::Headers h{{"Authorization", "Bearer " + u.token}};
-    if (!etag.empty()) h.emplace("If-None-Match", etag);
-    auto r = cli.Get(p, h);
-    if (!r) return {};
-    return {r->status, r->get_header_value("ETag"), r->body};
-}
-
 // Rows of one query on an admin connection of the test's database.
 std::vector<std::vector<std::string>> adminQuery(PGconn* c, const std::string& sql) {
     PGresult* r = PQexec(c, sql.c_str());

@@ -16,21 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-    int status = 0;
-    std::string etag, body;
-    int code() const {
-        json j = json::parse(body, nullptr, false);
-        return j.is_object() && j.contains("code") && j["code"].is_number_integer()
-                   ? j["code"].get<int>()
-                   : -1;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << a.status << " " << a.etag << " " << a.body.substr(0, 200);
-}
-
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
     for (auto until = std::chrono::steady_clock::now() + limit;;) {
         if (done()) return true;
@@ -91,11 +76,7 @@ protected:
 
     static Answer poll(httplib::Client& cli, const std::string& p, const User& u,
                        const std::string& etag = "") {
-        httplib::Headers h{{"Authorization", "Bearer " + u.token}};
-        if (!etag.empty()) h.emplace("If-None-Match", etag);
-        auto r = cli.Get(p, h);
-        if (!r) return {};
-        return {r->status, r->get_header_value("ETag"), r->body};
+        return fetch(cli, p, u, etag);
     }
     Answer poll(const std::string& p, const User& u, const std::string& etag = "") const {
         httplib::Client cli(server->url());

@@ -475,16 +475,20 @@ void NearestIn(const GirdList& cells, Vec3 pos, GirdPtr& nearest, float& distanc
 }
 }  // namespace
 
-GirdPtr MapData::NearestHolding(Vec3 pos) {
+GirdPtr MapData::NearestHolding(const GirdDic& map, Vec3 pos) {
     GirdPtr nearest;
     float distance = 0;
-    if (Inert(pos)) {
-        for (const auto& [id, cells] : girdDic) {
-            NearestIn(cells, pos, nearest, distance);
-            if (nearest) break;
-        }
-        return nearest;
+    for (const auto& [id, cells] : map) {
+        NearestIn(cells, pos, nearest, distance);
+        if (nearest) break;
     }
+    return nearest;
+}
+
+GirdPtr MapData::NearestHolding(Vec3 pos) {
+    if (Inert(pos)) return NearestHolding(girdDic, pos);
+    GirdPtr nearest;
+    float distance = 0;
     Kept& k = KeptNow();
     Box at;
     at.Add(pos);

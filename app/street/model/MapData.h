@@ -86,6 +86,8 @@ public:
     // group in map order that has one; null when none does. The answer of a scan over every
     // cell, from the push's view of the map: only the groups whose box is near pos are read.
     GirdPtr NearestHolding(Vec3 pos);
+    // The same by a scan over every cell of map.
+    static GirdPtr NearestHolding(const GirdDic& map, Vec3 pos);
 
     // Empty while what the push keeps of the map between pushes matches the map as it stands
     // (or is known to be out of date, and so is made again at the next push); otherwise what

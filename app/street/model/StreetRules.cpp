@@ -250,21 +250,7 @@ std::optional<StreetRules::Insertion> Beside(GirdPtr nearest, Vec3 pos) {
 }  // namespace
 
 std::optional<StreetRules::Insertion> StreetRules::InsertionAt(const GirdDic& map, Vec3 pos) {
-    // The nearest cell whose area holds pos, within the first group that has one.
-    GirdPtr nearest;
-    float nearestDistance = 0;
-    for (const auto& [id, cells] : map) {
-        for (const GirdPtr& c : cells) {
-            if (!c->CotainsPosition(pos)) continue;
-            const float d = StreetGeom::Distance(c->position(), pos);
-            if (!nearest || d < nearestDistance) {
-                nearest = c;
-                nearestDistance = d;
-            }
-        }
-        if (nearest) break;
-    }
-    return Beside(std::move(nearest), pos);
+    return Beside(MapData::NearestHolding(map, pos), pos);
 }
 
 std::optional<StreetRules::Insertion> StreetRules::InsertionAt(MapData& map, Vec3 pos) {
