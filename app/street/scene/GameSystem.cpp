@@ -318,7 +318,6 @@ void GameSystem::ClearingMap() {
     ReturnChildren(girdPar.Get());
     ground_.Clear();
     shown_.clear();
-    shownRoads_.clear();
     shownRoadTiles_.clear();
     roadGrid_.Clear();
     shownValid_ = false;
@@ -369,9 +368,7 @@ bool GameSystem::ShowsMap(const MapData& map) const {
 
 void GameSystem::BuildRoads(const GirdDic& map, engine::Node* parent, int layer) {
     for (const RoadTile& t : StreetRules::GetStreetRoadTiles(map)) {
-        Road* road = CreateRoad(t.info, parent, layer);
-        if (road && t.look >= 0 && static_cast<std::size_t>(t.look) < roadMaterials.size())
-            road->SetTexture(roadMaterials[static_cast<std::size_t>(t.look)]);
+        ShowRoadLook(CreateRoad(t.info, parent, layer), t.look);
     }
 }
 
@@ -472,7 +469,7 @@ void GameSystem::ReturnGroup(ShownGroup& group) {
     group.board = {};
 }
 
-void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
+void GameSystem::UpdateRoads(const GirdDic& map) {
     std::vector<RoadTile> tiles;
     if (shown_.size() == map.size()) {
         // Each group's roads were kept when it was built; only the merge is done again.
@@ -487,30 +484,6 @@ void GameSystem::UpdateRoads(const GirdDic& map, engine::Node* parent) {
     } else {
         tiles = StreetRules::GetStreetRoadTiles(map);
     }
-    std::vector<engine::Handle<engine::Node>> roads;
-    roads.reserve(tiles.size());
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const RoadTile& t = tiles[i];
-        engine::Node* n = i < shownRoads_.size() ? shownRoads_[i].Get() : nullptr;
-        const bool same = n &&
-                          StreetGeom::Equal(shownRoadTiles_[i].info.position, t.info.position) &&
-                          shownRoadTiles_[i].look == t.look;
-        if (!same) {
-            if (n) {
-                n->SetPosition(ToEngine(t.info.position));
-                engine::Vec3 local = n->localPosition();
-                local.y = 0.01f;
-                n->SetLocalPosition(local);
-            } else if (Road* made = CreateRoad(t.info, parent, kDefaultLayer)) {
-                n = &made->node();
-            }
-            ShowRoadLook(n ? n->GetComponent<Road>() : nullptr, t.look);
-        }
-        roads.emplace_back(n);
-    }
-    for (std::size_t i = tiles.size(); i < shownRoads_.size(); ++i)
-        if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
-    shownRoads_ = std::move(roads);
     shownRoadTiles_ = std::move(tiles);
 }
 
@@ -526,7 +499,7 @@ void GameSystem::ResetRoadGrid() {
     roadGrid_.Reset(cells, shownRoadTiles_);
 }
 
-bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
+bool GameSystem::MoveRoads(ChangeSet& change) {
     if (!roadGrid_.Move(change.gone, change.came)) return false;
     std::vector<::Vec3> moved = change.gone;
     moved.insert(moved.end(), change.came.begin(), change.came.end());
@@ -539,26 +512,20 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
             change.ground.push_back(at);
             // The last road takes the place of the one gone: the list keeps no order.
             const auto i = static_cast<std::size_t>(slot);
-            if (engine::Node* n = shownRoads_[i].Get()) ObjPool().ReturnInstance(n);
             slot = -1;
-            if (i + 1 < shownRoads_.size()) {
-                shownRoads_[i] = shownRoads_.back();
+            if (i + 1 < shownRoadTiles_.size()) {
                 shownRoadTiles_[i] = shownRoadTiles_.back();
                 const ::Vec3 p = shownRoadTiles_[i].info.position;
                 roadGrid_.Slot(static_cast<int>(p.x), static_cast<int>(p.z)) =
                     static_cast<int32_t>(i);
             }
-            shownRoads_.pop_back();
             shownRoadTiles_.pop_back();
             return;
         }
         const RoadTile tile = roadGrid_.TileAt(x, z);
         if (slot < 0) {
             change.ground.push_back(at);
-            Road* made = CreateRoad(tile.info, parent, kDefaultLayer);
-            ShowRoadLook(made, tile.look);
-            slot = static_cast<int32_t>(shownRoads_.size());
-            shownRoads_.emplace_back(made ? &made->node() : nullptr);
+            slot = static_cast<int32_t>(shownRoadTiles_.size());
             shownRoadTiles_.push_back(tile);
             return;
         }
@@ -567,8 +534,6 @@ bool GameSystem::MoveRoads(ChangeSet& change, engine::Node* parent) {
         change.ground.push_back(at);
         shown.shape = tile.shape;
         shown.look = tile.look;
-        if (engine::Node* n = shownRoads_[static_cast<std::size_t>(slot)].Get())
-            ShowRoadLook(n->GetComponent<Road>(), tile.look);
     });
     return true;
 }
@@ -591,9 +556,8 @@ void GameSystem::RefreshMap() {
         group.id = groupId;
         BuildGroupCells(group, cells, par);
     }
-    shownRoads_.clear();
     shownRoadTiles_.clear();
-    UpdateRoads(map.girdDic, par);
+    UpdateRoads(map.girdDic);
     ResetRoadGrid();
     std::size_t i = 0;
     for (const auto& [groupId, cells] : map.girdDic) BuildGroupBoard(shown_[i++], cells, par);
@@ -625,10 +589,10 @@ void GameSystem::RefreshChanged() {
     shownShape_ = map.girdDic.shape();
     if (change.cellsMoved) {
         const std::size_t roadPlaces = change.ground.size();  // the cells' places come first
-        const bool onGrid = MoveRoads(change, par);
+        const bool onGrid = MoveRoads(change);
         if (!onGrid) {
             const std::vector<RoadTile> roadsBefore = shownRoadTiles_;
-            UpdateRoads(map.girdDic, par);
+            UpdateRoads(map.girdDic);
             AddRoadChanges(roadsBefore, shownRoadTiles_, change.ground);
             ResetRoadGrid();
         }

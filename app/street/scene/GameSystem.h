@@ -158,7 +158,8 @@ public:
     // The node the own street's ground chunks are drawn under.
     engine::Node* GroundRoot() const { return ground_.root(); }
 
-    // The road tiles the street shows, as of the last build.
+    // The road tiles the street shows, as of the last build: drawn in its ground chunks, with
+    // no node of their own.
     const std::vector<RoadTile>& ShownRoadTiles() const { return shownRoadTiles_; }
     // Where each of them stands, while the street is kept on the road grid; null otherwise.
     const RoadGrid* ShownRoadGrid() const { return roadGrid_.valid() ? &roadGrid_ : nullptr; }
@@ -234,10 +235,10 @@ private:
     void ReturnGroup(ShownGroup& group);
     void ReturnPooledParts(engine::Node* tile);
     void ListTile(Gird* tile);
-    void UpdateRoads(const GirdDic& map, engine::Node* parent);
+    void UpdateRoads(const GirdDic& map);
     // The roads around the cells that came and went, from the grid; false when the street
     // is not kept on one (the roads are then made from the whole map).
-    bool MoveRoads(ChangeSet& change, engine::Node* parent);
+    bool MoveRoads(ChangeSet& change);
     void ResetRoadGrid();
     // RefreshMapPlane of the own street, from the groups' borders kept as they were built.
     void RefreshOwnPlane();
@@ -255,7 +256,6 @@ private:
     std::vector<ShownGroup> shown_;
     bool shownValid_ = false;
     uint64_t shownShape_ = 0;  // the map's key set as shown_ has it
-    std::vector<engine::Handle<engine::Node>> shownRoads_;
     std::vector<RoadTile> shownRoadTiles_;
     RoadGrid roadGrid_;  // where each shown road is, while the street stands on the grid
     uint64_t builds_ = 0;

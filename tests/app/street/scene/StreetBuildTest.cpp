@@ -43,13 +43,14 @@ TEST_F(StreetFixture, RebuildMakesTilesRoadsBoardsAndPlane) {
         EXPECT_FLOAT_EQ(gs->plane.Get()->localScale().x, c.plane);
         EXPECT_FLOAT_EQ(gs->plane.Get()->localScale().z, c.plane);
 
-        // Every road once, none on a cell, all at height 0.01.
+        // Every road once, none on a cell, and no road node besides the ground's.
         std::set<std::pair<float, float>> seen;
-        for (engine::Node* r : Roads()) {
-            EXPECT_TRUE(seen.insert({r->position().x, r->position().z}).second);
-            EXPECT_EQ(TileAt(r->position().x, r->position().z), nullptr);
-            EXPECT_FLOAT_EQ(r->position().y, 0.01f);
+        for (const RoadTile& r : Roads()) {
+            const ::Vec3 at = r.info.position;
+            EXPECT_TRUE(seen.insert({at.x, at.z}).second);
+            EXPECT_EQ(TileAt(at.x, at.z), nullptr);
         }
+        EXPECT_TRUE(Active(gs->girdPar.Get(), "road(Clone)").empty());
         for (engine::Node* t : Tiles()) EXPECT_EQ(t->layer(), StreetLayers::kGird);
     }
 }
@@ -68,13 +69,11 @@ TEST_F(StreetFixture, RoadTilesTakeTheLookOfTheirShape) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
-        engine::Node* road = nullptr;
-        for (engine::Node* r : Roads())
-            if (r->position().x == c.x && r->position().z == c.z) road = r;
+        const RoadTile* road = nullptr;
+        for (const RoadTile& r : Roads())
+            if (r.info.position.x == c.x && r.info.position.z == c.z) road = &r;
         ASSERT_NE(road, nullptr);
-        const auto* mr = road->GetComponent<engine::MeshRenderer>();
-        ASSERT_NE(mr, nullptr);
-        EXPECT_EQ(mr->material, gs->roadMaterials[static_cast<size_t>(c.look)]);
+        EXPECT_EQ(road->look, static_cast<int>(c.look));
     }
 }
 

@@ -110,7 +110,8 @@ struct StreetFixture : support::AppFixture {
         return out;
     }
     std::vector<engine::Node*> Tiles() const { return Active(gs->girdPar.Get(), "gird(Clone)"); }
-    std::vector<engine::Node*> Roads() const { return Active(gs->girdPar.Get(), "road(Clone)"); }
+    // The own street's roads are tiles drawn in its ground chunks, not nodes.
+    const std::vector<RoadTile>& Roads() const { return gs->ShownRoadTiles(); }
     std::vector<engine::Node*> Boards() const { return Active(gs->girdPar.Get(), "Board(Clone)"); }
 
     engine::Node* TileAt(float x, float z) const {

@@ -101,11 +101,13 @@ struct StreetRebuild : StreetFixture {
     GirdPtr At(float x, float z) { return gs->GetGirdDataByPos({x, 0, z}); }
 };
 
+std::vector<std::string> RoadLines(const std::vector<RoadTile>& tiles);
+
 TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
     struct Case {
         const char* name;
         std::function<void(StreetRebuild&)> change;  // ends with the street brought up to date
-        bool roadsStay;                              // whether the road tiles are the same objects
+        bool roadsStay;                              // whether the road tiles stay as they were
     };
     const std::vector<Case> cases = {
         {"place a cell beside a group",
@@ -239,13 +241,13 @@ TEST_F(StreetRebuild, EachKindOfChangeMatchesAFullRebuild) {
         SCOPED_TRACE(c.name);
         Seed();
         const std::vector<std::string> before = Dump(*gs);
-        const std::vector<engine::Node*> roadsBefore = Roads();
+        const std::vector<std::string> roadsBefore = RoadLines(Roads());
         c.change(*this);
         const std::vector<std::string> changed = Dump(*gs);
         if (std::string(c.name) != "nothing changed") {
             EXPECT_NE(changed, before);
         }
-        EXPECT_EQ(Roads() == roadsBefore, c.roadsStay);
+        EXPECT_EQ(RoadLines(Roads()) == roadsBefore, c.roadsStay);
         // The map itself too: the group ids a full rebuild sets on cells and blocks.
         const std::string mapAfterChange = StreetJson::ToJson(map->girdDic);
         gs->RefreshMap();
