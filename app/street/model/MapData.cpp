@@ -490,23 +490,17 @@ GirdPtr MapData::NearestHolding(Vec3 pos) {
     GirdPtr nearest;
     float distance = 0;
     Kept& k = KeptNow();
+    // A cell's area reaches 1.5 from it, as far as a neighbour's touch: the push's reach,
+    // whose margin also covers the float rounding of the kept boxes.
     Box at;
     at.Add(pos);
-    // The area reaches 1.5 from a cell's exact place; its box is of float places, so the
-    // margin also covers their rounding.
-    const double far = std::max(std::fabs(pos.x), std::fabs(pos.z));
-    const double reach = 1.5 + 1e-6 * (1.0 + far);
     std::vector<std::size_t> near;
-    k.Near(at, reach, [&](std::size_t g) {
-        near.push_back(g);
+    k.Near(at, at.Reach(), [&](std::size_t g) {
+        if (InReach(at, k.box[g])) near.push_back(g);
         return false;
     });
     std::sort(near.begin(), near.end());
     for (const std::size_t g : near) {
-        const Box& b = k.box[g];
-        if (b.empty() || b.x0 - reach > pos.x || pos.x > b.x1 + reach || b.z0 - reach > pos.z ||
-            pos.z > b.z1 + reach)
-            continue;
         NearestIn(Cells(girdDic, g), pos, nearest, distance);
         if (nearest) break;
     }
