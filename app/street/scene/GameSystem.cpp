@@ -615,6 +615,22 @@ void GameSystem::RefreshChanged() {
         if (std::string what = ShownDiffers(); !what.empty()) report(what);
 }
 
+void GameSystem::ChangeSet::Left(const ShownGroup& shown) {
+    for (const ShownCell& c : shown.cells) {
+        ground.push_back(ToEngine(c.pos));
+        gone.push_back(c.pos);
+        goneCells.push_back(c.cell);
+    }
+}
+
+void GameSystem::ChangeSet::Came(const GirdList& cells) {
+    for (const GirdPtr& c : cells) {
+        ground.push_back(ToEngine(c->position()));
+        came.push_back(c->position());
+        cameCells.push_back(c.get());
+    }
+}
+
 bool GameSystem::SameCells(const ShownGroup& g, const GirdList& cells) {
     if (g.cells.size() != cells.size()) return false;
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -705,16 +721,8 @@ void GameSystem::RefreshNoted(MapData& map, engine::Node* par, ChangeSet& change
         const auto& [id, cells] = *(map.girdDic.begin() + static_cast<std::ptrdiff_t>(gi));
         ShownGroup& group = shown_[gi];
         if (!SameCells(group, cells)) {
-            for (const ShownCell& c : group.cells) {
-                change.ground.push_back(ToEngine(c.pos));
-                change.gone.push_back(c.pos);
-                change.goneCells.push_back(c.cell);
-            }
-            for (const GirdPtr& c : cells) {
-                change.ground.push_back(ToEngine(c->position()));
-                change.came.push_back(c->position());
-                change.cameCells.push_back(c.get());
-            }
+            change.Left(group);
+            change.Came(cells);
             ReturnGroup(group);
             group = BuildGroup(id, cells, par);
             change.cellsMoved = true;
@@ -752,22 +760,14 @@ void GameSystem::RefreshCompared(MapData& map, engine::Node* par, ChangeSet& cha
     }
     for (std::size_t i = 0; i < shown_.size(); ++i)
         if (!used[i]) {
-            for (const ShownCell& c : shown_[i].cells) {
-                change.ground.push_back(ToEngine(c.pos));
-                change.gone.push_back(c.pos);
-                change.goneCells.push_back(c.cell);
-            }
+            change.Left(shown_[i]);
             ReturnGroup(shown_[i]);
             change.cellsMoved = true;
         }
     gi = 0;
     for (const auto& [groupId, cells] : map.girdDic) {
         if (rebuild[gi++]) {
-            for (const GirdPtr& c : cells) {
-                change.ground.push_back(ToEngine(c->position()));
-                change.came.push_back(c->position());
-                change.cameCells.push_back(c.get());
-            }
+            change.Came(cells);
             next.push_back(BuildGroup(groupId, cells, par));
             StreetRules::SyncGroupId(groupId, cells);
             continue;

@@ -222,6 +222,9 @@ private:
         std::vector<const GirdData*> blocks;  // cells whose block changed in place
         std::vector<::Vec3> gone, came;       // cells of the groups built again, before and after
         std::vector<const GirdData*> goneCells, cameCells;  // their records, one a place
+        // A group built again: the cells it showed, and the cells it has now.
+        void Left(const ShownGroup& shown);
+        void Came(const GirdList& cells);
     };
     // Brings a group whose cells are where they were shown up to date; false when
     // nothing needed it.
