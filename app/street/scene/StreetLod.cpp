@@ -434,18 +434,23 @@ bool StreetLod::Turned() const {
 
 int StreetLod::RefreshPending() {
     lastPass_ = pending_.empty() ? Pass::kNone : Pass::kBlocks;
+    const int built = BuildPatched(pending_, nullptr);
+    pending_.clear();
+    chunksBuilt_ += static_cast<std::size_t>(built);
+    return built;
+}
+
+int StreetLod::BuildPatched(const std::set<ChunkKey>& keys, const Listing* listed) {
     int built = 0;
-    for (const ChunkKey& key : pending_) {
+    for (const ChunkKey& key : keys) {
         auto it = chunks_.find(key);
-        if (it == chunks_.end()) continue;
+        if (it == chunks_.end() || (listed && listed->contains(key))) continue;
         // A new colour may move a square past another at its place.
         SortChunk(it->second.squares, &it->second.sources);
         it->second.meshes = BuildChunk(it->second.squares, viewDir_);
         ShowChunk(it->second);
         ++built;
     }
-    pending_.clear();
-    chunksBuilt_ += static_cast<std::size_t>(built);
     return built;
 }
 
@@ -653,14 +658,7 @@ int StreetLod::RefreshArea(const GirdDic& map, const std::vector<RoadTile>& road
         ++built;
     }
     // Chunks not listed again whose blocks changed in place.
-    for (const ChunkKey& key : pending) {
-        auto it = chunks_.find(key);
-        if (next.contains(key) || it == chunks_.end()) continue;
-        SortChunk(it->second.squares, &it->second.sources);
-        it->second.meshes = BuildChunk(it->second.squares, viewDir_);
-        ShowChunk(it->second);
-        ++built;
-    }
+    built += BuildPatched(pending, &next);
     chunksBuilt_ += static_cast<std::size_t>(built);
     return built;
 }

@@ -190,6 +190,9 @@ private:
     // when the notes do not fit what the chunks hold.
     bool ListNoted(const std::vector<RoadTile>& roads, const RoadGrid& grid, Listing& out) const;
     int RefreshArea(const GirdDic& map, const std::vector<RoadTile>& roads, const RoadGrid& grid);
+    // Builds the chunks of `keys` from their squares as patched in place, but for those listed
+    // again in `listed`; returns how many.
+    int BuildPatched(const std::set<ChunkKey>& keys, const Listing* listed);
     void DropChunk(std::map<ChunkKey, Chunk>::iterator it);
     void ShowChunk(Chunk& chunk);
     engine::Node* TakeNode();
