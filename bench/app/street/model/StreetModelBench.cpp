@@ -105,15 +105,9 @@ void BM_Place(benchmark::State& state) {
 }
 BENCHMARK(BM_Place)->Apply(Sizes);
 
-// The push of other groups alone, on the scene bench's street of 10x10 groups in a square.
-// Arg 1 = 0: groups 2 apart and the start group last in its row, so nothing moves (a drop on
-// open ground). Arg 1 = 1: groups 1 apart across, and the first group grown to touch its
-// neighbour, so the whole first row is pushed along, one group after the other.
-void BM_Push(benchmark::State& state) {
-    const int groups = std::max(1, static_cast<int>(state.range(0)) / 100);
-    const bool cascade = state.range(1) != 0;
+// Groups of 10x10 cells in a square of groups, `pitch` apart across and 12 apart down.
+GirdDic SquareOfGroups(int groups, int pitch) {
     const int side = static_cast<int>(std::ceil(std::sqrt(groups)));
-    const int pitch = cascade ? 11 : 12;
     GirdDic street;
     for (int g = 0; g < groups; ++g) {
         const std::string id = "g" + std::to_string(g);
@@ -127,6 +121,18 @@ void BM_Push(benchmark::State& state) {
         }
         street.insert(id, std::move(list));
     }
+    return street;
+}
+
+// The push of other groups alone, on the scene bench's street of 10x10 groups in a square.
+// Arg 1 = 0: groups 2 apart and the start group last in its row, so nothing moves (a drop on
+// open ground). Arg 1 = 1: groups 1 apart across, and the first group grown to touch its
+// neighbour, so the whole first row is pushed along, one group after the other.
+void BM_Push(benchmark::State& state) {
+    const int groups = std::max(1, static_cast<int>(state.range(0)) / 100);
+    const bool cascade = state.range(1) != 0;
+    const int side = static_cast<int>(std::ceil(std::sqrt(groups)));
+    GirdDic street = SquareOfGroups(groups, cascade ? 11 : 12);
     GirdList& first = street.front().second;
     if (cascade) {
         auto c = std::make_shared<GirdData>(*first.front());
@@ -159,18 +165,7 @@ void BM_PlaceInARow(benchmark::State& state) {
     const int groups = std::max(1, static_cast<int>(state.range(0)) / 100);
     const int side = static_cast<int>(std::ceil(std::sqrt(groups)));
     MapData map;
-    for (int g = 0; g < groups; ++g) {
-        const std::string id = "g" + std::to_string(g);
-        GirdList list;
-        for (int i = 0; i < 100; ++i) {
-            auto c = std::make_shared<GirdData>();
-            c->posX = (g % side) * 12 + i % 10;
-            c->posZ = (g / side) * 12 + i / 10;
-            c->mapGroup = id;
-            list.push_back(c);
-        }
-        map.girdDic.insert(id, std::move(list));
-    }
+    map.girdDic = SquareOfGroups(groups, 12);
     const float edge = static_cast<float>((side - 1) * 12 + 10);
     Log::IsLog = false;
     StreetRules::PushGird(map, 0, {edge, 0, 0});
