@@ -43,7 +43,9 @@ function(street_add_test name)
   set_property(TARGET ${name} PROPERTY STREET_SEES_ALSO tests)
   target_compile_definitions(${name} PRIVATE
     STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+  # Listing the cases of a cold binary on a busy machine can pass the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES TIMEOUT 300)
 endfunction()
