@@ -7,6 +7,11 @@ if(STREET_WERROR)
   target_compile_options(street_warnings INTERFACE -Werror)
 endif()
 
+# Debug information compressed in objects and programs: a build with its test programs takes
+# a fraction of the disk (a CI machine may have little), for a little more link time.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-gz>)
+add_link_options(-gz)
+
 # STREET_SANITIZE: a comma list handed to -fsanitize= (e.g. address,undefined or thread). It
 # applies to every target, so third-party code built here is instrumented too.
 set(STREET_SANITIZE "" CACHE STRING "Sanitizers for the whole build (address,undefined | thread)")
