@@ -32,9 +32,19 @@ constexpr int kDropLeft[2] = {70, 560};
 // Rows between the menu button and the create button: only the street is drawn there.
 constexpr int kStreetTop = 115, kStreetBottom = 625;
 
-// Frames are not real time: the waits are long enough for sign-in, the map fetch and the
-// upload on a loaded machine, and the log order is checked so a slow run fails clearly.
-constexpr double kSignInWait = 10, kUploadWait = 5;
+// Frames are not real time, so what waits on the server waits for what a user sees (the
+// street, no request in flight) for up to this many seconds of real time: a loaded machine
+// slows the server and the frames differently.
+constexpr double kServerWait = 60;
+
+// Signed in, the street fetched, and a little settling (the camera's framing) before a shot.
+json signInSteps() {
+    return json::array({
+        {{"expectNode", "MainPanel"}, {"within", kServerWait}},
+        {{"waitIdle", kServerWait}},
+        {{"wait", 3}},
+    });
+}
 
 struct Cell {
     std::string group;
@@ -76,22 +86,27 @@ std::string describe(const std::vector<Cell>& cells) {
 }
 
 json buildSteps(const std::string& before, const std::string& after, const int drop[2]) {
-    return json::array({
-        {{"wait", kSignInWait}},
-        {{"screenshot", before}},
-        {{"press", {kCreateBtn[0], kCreateBtn[1]}}},
-        {{"move", {drop[0], drop[1]}}, {"frames", 30}},
-        {{"release", {drop[0], drop[1]}}},
-        {{"wait", kUploadWait}},
-        // The drop opens the new-block editor; leaving it shows the street again.
-        {{"tapNode", "LinkInfoPanel.Close()"}},
-        {{"wait", 0.5}},
-        {{"screenshot", after}},
-    });
+    json steps = signInSteps();
+    steps.insert(steps.end(),
+                 {
+                     {{"screenshot", before}},
+                     {{"press", {kCreateBtn[0], kCreateBtn[1]}}},
+                     {{"move", {drop[0], drop[1]}}, {"frames", 30}},
+                     {{"release", {drop[0], drop[1]}}},
+                     // The drop uploads the map at once.
+                     {{"waitIdle", kServerWait}},
+                     // The drop opens the new-block editor; leaving it shows the street again.
+                     {{"tapNode", "LinkInfoPanel.Close()"}},
+                     {{"wait", 0.5}},
+                     {{"screenshot", after}},
+                 });
+    return steps;
 }
 
 json lookSteps(const std::string& shot) {
-    return json::array({{{"wait", kSignInWait}}, {{"screenshot", shot}}});
+    json steps = signInSteps();
+    steps.push_back({{"screenshot", shot}});
+    return steps;
 }
 
 class StreetE2E : public testing::Test {
@@ -153,8 +168,7 @@ protected:
         size_t shot = run.find("screenshot: " + first);
         ASSERT_NE(main, std::string::npos) << "never reached the street:\n" << run.out << run.err;
         ASSERT_NE(shot, std::string::npos) << run.out << run.err;
-        ASSERT_LT(main, shot) << "the street came after the first wait; lengthen kSignInWait\n"
-                              << run.out;
+        ASSERT_LT(main, shot) << "the street came after the first screenshot\n" << run.out;
         ASSERT_FALSE(run.loggedStreets().empty()) << run.out;
     }
 
