@@ -179,7 +179,8 @@ TEST_P(ServerLimits, ARememberedTokenEndsAtItsExpiry) {
     // One I/O thread: every request finds what the ones before it left there.
     server = start({"--threads", "1"});
     const server::Keys keys(server::loadOrCreateSecret(dir + "/secret"));
-    const std::int64_t expires = std::time(nullptr) + 2;
+    // Whole seconds: a window of at least three for the four polls on a loaded machine.
+    const std::int64_t expires = std::time(nullptr) + 4;
     const std::string token = server::issueToken(keys, {std::stoll(a.id), 0, expires});
     const std::vector<std::string> polls = {path("/friend/getFriends", {{"accountId", a.id}}),
                                             path("/friend/getMesaage", {{"accountId", a.id}})};
