@@ -73,8 +73,12 @@ TEST_F(StreetServerTest, ARestartWaitsForItsPortToBeFreeAgain) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
-    std::thread release([fd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Held until the server has found it busy, however long a loaded machine takes to start it.
+    std::thread release([fd, &server] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (server.log().find("cannot listen") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::close(fd);
     });
     server.restart();
