@@ -236,15 +236,23 @@ TEST_P(ServerSafety, StopLetsARequestInFlightFinish) {
     std::string body = json{{"accountId", a.id}, {"mapData", "{\"g\":[]}"}}.dump();
     std::string head =
         "POST /map/update HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " +
-        a.token +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n";
+        a.token + "\r\nContent-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
     int fd = connectTo(server->port());
     ASSERT_GE(fd, 0);
-    std::string first = head + body.substr(0, 5);
-    ASSERT_EQ(send(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(100));  // the server is now reading the body
+    timeval wait{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    // The interim answer says the server has taken the request and waits for its body.
+    std::string interim;
+    char buf[4096];
+    while (interim.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "no interim answer: " << interim;
+        interim.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
+    ASSERT_EQ(send(fd, body.data(), 5, 0), 5);
     server->signalStop();
     // Once new connections are refused the stop is under way; the open request must still finish.
     for (int i = 0; i < 100; ++i) {
@@ -255,8 +263,7 @@ TEST_P(ServerSafety, StopLetsARequestInFlightFinish) {
     }
     std::string rest = body.substr(5);
     ASSERT_EQ(send(fd, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
-    std::string answer;
-    char buf[4096];
+    std::string answer = interim.substr(interim.find("\r\n\r\n") + 4);
     for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
         answer.append(buf, static_cast<size_t>(n));
     close(fd);
