@@ -292,19 +292,24 @@ TEST_P(ServerLimits, BodiesInFlightShareOneBudget) {
     server = start({"--body-budget-mib", "8"});
     User a = server->login(phone(1));
     const size_t length = 5 * 1024 * 1024;
-    auto head = [&] {
+    auto head = [&](const char* more) {
         return "POST /map/update HTTP/1.1\r\nHost: x\r\nContent-Type: "
                "application/json\r\nAuthorization: "
                "Bearer " +
-               a.token + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+               a.token + "\r\n" + more + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
     };
     int first = connectTo(server->port());
     ASSERT_GE(first, 0);
     std::string body = json{{"accountId", a.id}, {"mapData", "{}"}}.dump();
     body += std::string(length - body.size(), ' ');
-    ASSERT_TRUE(sendAll(first, head() + body.substr(0, 1024 * 1024)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first body is being read
-    std::string second = exchange(server->port(), head());
+    // The server asks for the body only once it holds the body's share of the budget.
+    ASSERT_TRUE(sendAll(first, head("Expect: 100-continue\r\n")));
+    char interim[64];
+    const ssize_t n = recv(first, interim, sizeof interim, 0);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(std::string(interim, static_cast<size_t>(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(sendAll(first, body.substr(0, 1024 * 1024)));
+    std::string second = exchange(server->port(), head(""));
     EXPECT_EQ(second.rfind("HTTP/1.1 503", 0), 0u) << second.substr(0, 80);
     ASSERT_TRUE(sendAll(first, body.substr(1024 * 1024)));
     std::string answer = readAnswer(first);
