@@ -1,6 +1,5 @@
 #include "app/street/model/StreetLookup.h"
 
-#include <array>
 #include <limits>
 
 StreetLookup::StreetLookup(const GirdDic& map) : map_(&map), shape_(map.shape()) {
@@ -44,8 +43,5 @@ std::optional<StreetRules::Insertion> StreetLookup::InsertionAt(Vec3 pos) const 
         }
     });
     if (best < 0) return std::nullopt;
-    const GirdPtr& nearest = items_[static_cast<std::size_t>(best)].cell;
-    const std::array<Vec3, 4> area = StreetRules::GetTargetPointArea(nearest->position(), 0.5f);
-    return StreetRules::Insertion{nearest,
-                                  static_cast<RoadDirc>(StreetRules::GetAreaPos(area, pos))};
+    return StreetRules::InsertionBeside(items_[static_cast<std::size_t>(best)].cell, pos);
 }

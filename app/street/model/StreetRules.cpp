@@ -240,21 +240,18 @@ void StreetRules::PushGird(MapData& map, int type, Vec3 pos) {
         DirectPushGird(map, type, pos);
 }
 
-namespace {
-std::optional<StreetRules::Insertion> Beside(GirdPtr nearest, Vec3 pos) {
+std::optional<StreetRules::Insertion> StreetRules::InsertionBeside(GirdPtr nearest, Vec3 pos) {
     if (!nearest) return std::nullopt;
-    const std::array<Vec3, 4> area = StreetRules::GetTargetPointArea(nearest->position(), 0.5f);
-    return StreetRules::Insertion{std::move(nearest),
-                                  static_cast<RoadDirc>(StreetRules::GetAreaPos(area, pos))};
+    const std::array<Vec3, 4> area = GetTargetPointArea(nearest->position(), 0.5f);
+    return Insertion{std::move(nearest), static_cast<RoadDirc>(GetAreaPos(area, pos))};
 }
-}  // namespace
 
 std::optional<StreetRules::Insertion> StreetRules::InsertionAt(const GirdDic& map, Vec3 pos) {
-    return Beside(MapData::NearestHolding(map, pos), pos);
+    return InsertionBeside(MapData::NearestHolding(map, pos), pos);
 }
 
 std::optional<StreetRules::Insertion> StreetRules::InsertionAt(MapData& map, Vec3 pos) {
-    return Beside(map.NearestHolding(pos), pos);
+    return InsertionBeside(map.NearestHolding(pos), pos);
 }
 
 bool StreetRules::DueSoon(const BuildData& block, const DateTime& now) {

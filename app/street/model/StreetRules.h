@@ -66,6 +66,8 @@ public:
     static std::optional<Insertion> InsertionAt(const GirdDic& map, Vec3 pos);
     // The same answer, reading only the groups near pos.
     static std::optional<Insertion> InsertionAt(MapData& map, Vec3 pos);
+    // The side of `nearest` (the cell found to hold pos; none: no insertion) pos is on.
+    static std::optional<Insertion> InsertionBeside(GirdPtr nearest, Vec3 pos);
     // A new group of one cell at pos rounded to whole x and z (halves upward); no id.
     static GirdPtr DirectPushGird(MapData& map, int type, Vec3 pos);
     // A new group of one cell at pos as it is; no id.

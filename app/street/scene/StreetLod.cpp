@@ -122,6 +122,9 @@ LodSquare SquareOf(const GirdData& c) {
     return LodSquare{static_cast<float>(c.posX), static_cast<float>(c.posZ),
                      LodPalette::GroundOf(c), LodPalette::BoxOf(c)};
 }
+LodSquare RoadSquare(const ::Vec3& at) {
+    return LodSquare{at.x, at.z, LodPalette::kRoad, 0};
+}
 
 // Appends one face of a box: corners c + n*hn -/+ u -/+ v, wound so it faces along n.
 void Face(engine::Mesh& m, engine::Vec3 c, engine::Vec3 u, engine::Vec3 v, engine::Vec2 uv) {
@@ -225,26 +228,23 @@ StreetLod::Squares StreetLod::SquaresOf(const GirdDic& map, const std::vector<Ro
     ChunkKey lastKey{};
     std::vector<LodSquare>* last = nullptr;
     std::vector<const GirdData*>* lastSources = nullptr;
-    auto add = [&](float x, float z, uint8_t ground, uint8_t box, const GirdData* cell) {
-        const ChunkKey key = ChunkOf(x, z);
+    auto add = [&](const LodSquare& square, const GirdData* cell) {
+        const ChunkKey key = ChunkOf(square.x, square.z);
         if (!last || key != lastKey) {
             last = &out[key];
             if (sources) lastSources = &(*sources)[key];
             lastKey = key;
         }
-        last->push_back(LodSquare{x, z, ground, box});
+        last->push_back(square);
         if (lastSources) lastSources->push_back(cell);
     };
-    for (const RoadTile& r : roads)
-        add(r.info.position.x, r.info.position.z, LodPalette::kRoad, 0, nullptr);
+    for (const RoadTile& r : roads) add(RoadSquare(r.info.position), nullptr);
     for (const auto& [id, cells] : map)
         for (std::size_t i = 0, n = cells.size(); i < n; ++i) {
             // The cells lie apart in memory: the next ones are fetched while this one is read.
             if (i + kAhead < n) Prefetch(cells[i + kAhead].get());
             if (i + kAhead / 2 < n) Prefetch(cells[i + kAhead / 2]->buildData.get());
-            const GirdData& c = *cells[i];
-            add(static_cast<float>(c.posX), static_cast<float>(c.posZ), LodPalette::GroundOf(c),
-                LodPalette::BoxOf(c), &c);
+            add(SquareOf(*cells[i]), cells[i].get());
         }
     for (auto& [key, squares] : out) SortChunk(squares, sources ? &(*sources)[key] : nullptr);
     return out;
@@ -625,7 +625,7 @@ bool StreetLod::ListNoted(const std::vector<RoadTile>& roads, const RoadGrid& gr
                 if (static_cast<std::size_t>(slot) >= roads.size()) return false;
                 const ::Vec3& p = roads[static_cast<std::size_t>(slot)].info.position;
                 if (p.x != static_cast<float>(x) || p.z != static_cast<float>(z)) return false;
-                squares.push_back(LodSquare{p.x, p.z, LodPalette::kRoad, 0});
+                squares.push_back(RoadSquare(p));
                 sources.push_back(nullptr);
             }
         SortChunk(squares, &sources);
