@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -93,6 +94,10 @@ inline std::string path(const std::string& p,
                         const std::vector<std::pair<std::string, std::string>>& query) {
     return support::PathWithQuery(p, query);
 }
+
+// Rows of one statement on a PostgreSQL connection a test holds itself (an admin's, another
+// client's); a statement that fails fails the test.
+std::vector<std::vector<std::string>> pgRows(PGconn* c, const std::string& sql);
 
 // A poll's answer as a client holds it.
 struct Answer {

@@ -16,20 +16,6 @@
 namespace streettest {
 namespace {
 
-// Rows of one query on an admin connection of the test's database.
-std::vector<std::vector<std::string>> adminQuery(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
-        << sql << ": " << PQerrorMessage(c);
-    for (int i = 0; i < PQntuples(r); ++i) {
-        auto& row = rows.emplace_back();
-        for (int j = 0; j < PQnfields(r); ++j) row.emplace_back(PQgetvalue(r, i, j));
-    }
-    PQclear(r);
-    return rows;
-}
-
 // The accounts table locked by one admin connection, so every read of it stalls until
 // Release; a second connection watches the server's from outside the lock. Both close at the
 // end of the scope, however the test leaves it.
@@ -39,8 +25,8 @@ public:
         : admin_(PQconnectdb(url.c_str())), watcher_(PQconnectdb(url.c_str())) {
         ok_ = PQstatus(admin_) == CONNECTION_OK && PQstatus(watcher_) == CONNECTION_OK;
         if (!ok_) return;
-        adminQuery(admin_, "BEGIN");
-        adminQuery(admin_, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
+        pgRows(admin_, "BEGIN");
+        pgRows(admin_, "LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
     }
     ~AccountsLocked() {
         PQfinish(admin_);
@@ -49,10 +35,10 @@ public:
     AccountsLocked(const AccountsLocked&) = delete;
     AccountsLocked& operator=(const AccountsLocked&) = delete;
     bool ok() const { return ok_; }
-    void Release() { adminQuery(admin_, "ROLLBACK"); }
+    void Release() { pgRows(admin_, "ROLLBACK"); }
     // Apart: a transaction sees the activity table as it was when it first looked.
     std::vector<std::vector<std::string>> Watch(const std::string& sql) {
-        return adminQuery(watcher_, sql);
+        return pgRows(watcher_, sql);
     }
 
 private:

@@ -34,12 +34,8 @@ public:
     bool ok() const { return PQstatus(c_) == CONNECTION_OK; }
     // The first column of each row of the last statement.
     std::vector<std::string> run(const std::string& sql) {
-        PGresult* r = PQexec(c_, sql.c_str());
         std::vector<std::string> out;
-        EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
-            << sql << ": " << PQerrorMessage(c_);
-        for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
-        PQclear(r);
+        for (auto& row : pgRows(c_, sql)) out.push_back(row.empty() ? "" : std::move(row[0]));
         return out;
     }
     // A change to the account's counter that nobody is told of (triggers off in this session):
@@ -105,6 +101,14 @@ protected:
         return fromMemory;
     }
 
+    // The user's full inbox answer, once polls of it answer 304 from what the server
+    // remembers; false when they do not.
+    bool holds(httplib::Client& cli, const User& u, Answer& held) {
+        if (!remembered(cli, u)) return false;
+        held = poll(cli, inbox(u), u);
+        return poll(cli, inbox(u), u, held.etag).status == 304;
+    }
+
     std::unique_ptr<Sql> sql;
 };
 
@@ -160,9 +164,8 @@ TEST_P(ServerPollStates, EveryWritersChangeEndsTheRememberedAnswer) {
         friendsWith(a, b);
         httplib::Client cli(server->url());
         cli.set_keep_alive(true);
-        ASSERT_TRUE(remembered(cli, b));
-        const Answer held = poll(cli, inbox(b), b);
-        ASSERT_EQ(poll(cli, inbox(b), b, held.etag).status, 304);
+        Answer held;
+        ASSERT_TRUE(holds(cli, b, held));
         c.change(a, b);
         Answer next = poll(cli, inbox(b), b, held.etag);
         if (!c.atOnce) eventually([&] { return c.seen(next = poll(cli, inbox(b), b, held.etag)); });
@@ -182,9 +185,8 @@ TEST_P(ServerPollStates, WithoutItsListenerTheServerReadsEveryPollUntilItIsBack)
     // ones were still allowed.
     httplib::Client cli(server->url());
     cli.set_keep_alive(true);
-    ASSERT_TRUE(remembered(cli, b));
-    const Answer held = poll(cli, inbox(b), b);
-    ASSERT_EQ(poll(cli, inbox(b), b, held.etag).status, 304);
+    Answer held;
+    ASSERT_TRUE(holds(cli, b, held));
 
     // A change nobody announces, then the listener gone and kept from coming back: what was
     // remembered may have missed changes and must go.

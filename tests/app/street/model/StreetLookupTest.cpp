@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace {
 
 using test::AddGroup;
 using test::Cell;
+
+// Where a drop goes by two answers: the same cell and side, or none in both.
+testing::AssertionResult SameInsertion(const std::optional<StreetRules::Insertion>& got,
+                                       const std::optional<StreetRules::Insertion>& want) {
+    if (got.has_value() != want.has_value())
+        return testing::AssertionFailure() << (got ? "an insertion" : "none")
+                                           << " where the scan has " << (want ? "one" : "none");
+    if (got && got->beside != want->beside) return testing::AssertionFailure() << "another cell";
+    if (got && got->side != want->side) return testing::AssertionFailure() << "another side";
+    return testing::AssertionSuccess();
+}
 
 TEST(StreetLookup, AnswersAsTheRulesEverywhere) {
     struct Case {
@@ -66,12 +78,9 @@ TEST(StreetLookup, AnswersAsTheRulesEverywhere) {
                     const Vec3 p{x, y, z};
                     EXPECT_EQ(lookup.GirdAt(p), StreetRules::GetGirdDataByPos(map, p))
                         << x << "," << y << "," << z;
-                    const auto want = StreetRules::InsertionAt(map, p);
-                    const auto got = lookup.InsertionAt(p);
-                    ASSERT_EQ(got.has_value(), want.has_value()) << x << "," << z;
-                    if (!want) continue;
-                    EXPECT_EQ(got->beside, want->beside) << x << "," << z;
-                    EXPECT_EQ(got->side, want->side) << x << "," << z;
+                    ASSERT_TRUE(
+                        SameInsertion(lookup.InsertionAt(p), StreetRules::InsertionAt(map, p)))
+                        << x << "," << z;
                 }
     }
 }
@@ -118,12 +127,9 @@ TEST(StreetLookup, TheMapsInsertionAnswersAsTheScan) {
                                           static_cast<float>(c->posZ) + dz});
         points.push_back({NAN, 0, 0});
         for (const Vec3 p : points) {
-            const auto want = StreetRules::InsertionAt(data.girdDic, p);
-            const auto got = StreetRules::InsertionAt(data, p);
-            ASSERT_EQ(got.has_value(), want.has_value()) << p.x << "," << p.z;
-            if (!want) continue;
-            EXPECT_EQ(got->beside, want->beside) << p.x << "," << p.z;
-            EXPECT_EQ(got->side, want->side) << p.x << "," << p.z;
+            ASSERT_TRUE(SameInsertion(StreetRules::InsertionAt(data, p),
+                                      StreetRules::InsertionAt(data.girdDic, p)))
+                << p.x << "," << p.z;
         }
     };
     for (const Case& c : cases) {
